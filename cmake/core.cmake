@@ -1,0 +1,12 @@
+# The core (src/) builds for 16-bit DOS too: no exceptions, no RTTI, no C++
+# library headers (so no STL, no iostreams), freestanding C headers only.
+set(ZEP_CORE_FLAGS -fno-exceptions -fno-rtti -ffreestanding -nostdinc++ -fno-threadsafe-statics)
+
+# zep_core_library(name sources...): a core layer library.
+function(zep_core_library name)
+    add_library(${name} STATIC ${ARGN})
+    target_compile_options(${name} PRIVATE ${ZEP_CORE_FLAGS})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src
+                                              ${PROJECT_SOURCE_DIR}/machine/host
+                                              ${CMAKE_BINARY_DIR}/generated)
+endfunction()

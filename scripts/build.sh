@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# build.sh [release|sanitize]: configures (once) and builds into build/<kind>.
+set -euo pipefail
+kind=${1:-release}
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+dir="$root/build/$kind"
+case "$kind" in
+    release)  args=(-DCMAKE_BUILD_TYPE=Release) ;;
+    sanitize) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEP_SANITIZE=ON) ;;
+    *) echo "build.sh: unknown build kind '$kind' (release or sanitize)" >&2; exit 2 ;;
+esac
+[ -f "$dir/build.ninja" ] || cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >/dev/null
+cmake --build "$dir" -- -j"$(nproc)"

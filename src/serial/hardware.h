@@ -1,0 +1,23 @@
+// The platform operations: the only way the program reaches the machine.
+// Every call is an interrupt window on machines that simulate the hardware.
+#pragma once
+#include <stdint.h>
+
+#include "machine_types.h"
+
+uint8_t io_read(uint16_t port);
+void io_write(uint16_t port, uint8_t value);
+
+InterruptVector vector_get(uint8_t number);
+void vector_set(uint8_t number, InterruptVector handler);
+
+// Returns whether interrupts were enabled.
+bool interrupts_off();
+void interrupts_on();
+void interrupts_restore(bool were_on);
+
+// Invokes a saved handler as the interrupt itself would, and comes back.
+void chain_interrupt(InterruptVector handler);
+
+// Called once on every turn of every busy-wait loop.
+void cpu_idle();

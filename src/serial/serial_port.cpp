@@ -1,0 +1,207 @@
+#include "serial/serial_port.h"
+
+#include "serial/hardware.h"
+#include "serial/port_settings.h"
+#include "serial/tick_timers.h"
+
+namespace {
+
+// UART register offsets.
+const uint16_t rbr_thr_dll = 0;
+const uint16_t ier_dlm = 1;
+const uint16_t iir_fcr = 2;
+const uint16_t lcr = 3;
+const uint16_t mcr = 4;
+const uint16_t lsr = 5;
+const uint16_t msr = 6;
+
+const uint8_t dlab = 0x80;
+const uint8_t enable_rx_and_thre = 0x03;
+const uint8_t eight_n_one = 0x03;
+const uint8_t dtr_rts_out2 = 0x0B;
+
+const uint8_t no_interrupt = 0x01;
+const uint8_t id_modem_status = 0;
+const uint8_t id_thre = 2;
+const uint8_t id_received = 4;
+const uint8_t id_line_status = 6;
+
+const uint16_t pic_command_port = 0x20;
+const uint16_t pic_mask_port = 0x21;
+const uint8_t end_of_interrupt = 0x20;
+const uint8_t tick_vector = 0x1C;
+
+const uint8_t xon = 0x11;
+const uint8_t xoff = 0x13;
+const uint16_t burst_limit = 10;
+
+uint16_t uart(uint16_t offset) { return static_cast<uint16_t>(PortSettings.base_address + offset); }
+uint8_t serial_vector() { return static_cast<uint8_t>(8 + PortSettings.irq); }
+uint8_t irq_bit() { return static_cast<uint8_t>(1u << PortSettings.irq); }
+
+uint16_t next_tx(uint16_t position) { return (position + 1) & (transmit_ring_size - 1); }
+uint16_t next_rx(uint16_t position) { return (position + 1) & (receive_ring_size - 1); }
+
+// Hands the byte at the read position to the UART; the caller owns the read position.
+void start_next_byte() {
+    tx_busy = 1;
+    uint16_t position = transmit_ring.read_position;
+    uint8_t b = transmit_ring.bytes[position];
+    transmit_ring.read_position = next_tx(position);
+    io_write(uart(rbr_thr_dll), b);
+}
+
+void transmit_step() {
+    if (remote_stopped || transmit_ring.read_position == transmit_ring.write_position) {
+        tx_busy = 0;
+        return;
+    }
+    start_next_byte();
+}
+
+void receive_step() {
+    uint8_t c = io_read(uart(rbr_thr_dll));
+    if (honour_xon_xoff & 1) {
+        if (c == xoff) {
+            remote_stopped = 1;
+            return;
+        }
+        if (c == xon) {
+            remote_stopped = 0;
+            return;
+        }
+    }
+    uint16_t position = receive_ring.write_position;
+    uint16_t next = next_rx(position);
+    if (next == receive_ring.read_position) {
+        receive_overflows = static_cast<uint16_t>(receive_overflows + 1);
+        return;
+    }
+    receive_ring.bytes[position] = c;
+    receive_ring.write_position = next;
+}
+
+} // namespace
+
+ByteRing8192 transmit_ring;
+ByteRing2048 receive_ring;
+volatile uint8_t tx_busy = 0;
+volatile uint8_t remote_stopped = 0;
+volatile uint8_t honour_xon_xoff = 0;
+InterruptVector saved_serial_vector = nullptr;
+volatile uint16_t transmit_overflows = 0;
+volatile uint16_t receive_overflows = 0;
+
+void port_open() {
+    interrupts_off();
+    saved_serial_vector = vector_get(serial_vector());
+    saved_tick_vector = vector_get(tick_vector);
+    vector_set(tick_vector, tick_isr);
+    vector_set(serial_vector(), serial_isr);
+
+    (void)io_read(uart(rbr_thr_dll));
+    io_write(uart(ier_dlm), enable_rx_and_thre);
+    (void)io_read(uart(ier_dlm));
+    (void)io_read(uart(iir_fcr));
+    io_write(uart(iir_fcr), 0x00);
+    set_divisor();
+    io_write(uart(lcr), eight_n_one);
+    io_write(uart(mcr), dtr_rts_out2);
+    (void)io_read(uart(mcr));
+    (void)io_read(uart(lsr));
+    (void)io_read(uart(msr));
+
+    io_write(pic_mask_port, static_cast<uint8_t>(io_read(pic_mask_port) & ~irq_bit()));
+    io_write(pic_command_port, end_of_interrupt);
+    interrupts_on();
+}
+
+void port_close() {
+    interrupts_off();
+    vector_set(tick_vector, saved_tick_vector);
+    vector_set(serial_vector(), saved_serial_vector);
+    io_write(pic_mask_port, static_cast<uint8_t>(io_read(pic_mask_port) | irq_bit()));
+    io_write(pic_command_port, end_of_interrupt);
+    interrupts_on();
+}
+
+void set_divisor() {
+    bool were_on = interrupts_off();
+    uint8_t line_control = io_read(uart(lcr));
+    io_write(uart(lcr), static_cast<uint8_t>(line_control | dlab));
+    io_write(uart(rbr_thr_dll), PortSettings.divisor);
+    io_write(uart(ier_dlm), 0x00);
+    io_write(uart(lcr), line_control);
+    interrupts_restore(were_on);
+}
+
+void serial_isr() {
+    for (;;) {
+        uint8_t id = io_read(uart(iir_fcr)) & 0x07;
+        if (id & no_interrupt) break;
+        if (id == id_thre) transmit_step();
+        else if (id == id_received) receive_step();
+        // Never enabled; cleared so that the routine cannot spin on them.
+        else if (id == id_line_status) (void)io_read(uart(lsr));
+        else if (id == id_modem_status) (void)io_read(uart(msr));
+    }
+    io_write(pic_command_port, end_of_interrupt);
+}
+
+bool tx_put(uint8_t b) {
+    uint16_t position = transmit_ring.write_position;
+    uint16_t next = next_tx(position);
+    if (next == transmit_ring.read_position) {
+        transmit_overflows = static_cast<uint16_t>(transmit_overflows + 1);
+    } else {
+        transmit_ring.bytes[position] = b;
+        transmit_ring.write_position = next;
+    }
+    return tx_pending() > burst_limit;
+}
+
+void tx_kick() {
+    if (tx_busy) return;
+    if (remote_stopped) return;
+    if (transmit_ring.read_position == transmit_ring.write_position) return;
+    start_next_byte();
+}
+
+int16_t send_byte(uint8_t b) {
+    if (tx_put(b)) return 0;
+    tx_kick();
+    return -1;
+}
+
+bool rx_get(uint8_t& b) {
+    uint16_t position = receive_ring.read_position;
+    if (position == receive_ring.write_position) return false;
+    b = receive_ring.bytes[position];
+    receive_ring.read_position = next_rx(position);
+    return true;
+}
+
+int16_t read_byte(uint8_t& b) {
+    uint8_t c;
+    if (!rx_get(c)) return 0;
+    b = c;
+    return -1;
+}
+
+uint16_t tx_pending() {
+    return static_cast<uint16_t>((transmit_ring.write_position - transmit_ring.read_position) &
+                                 (transmit_ring_size - 1));
+}
+
+void serial_state_init() {
+    transmit_ring.write_position = 0;
+    transmit_ring.read_position = 0;
+    receive_ring.write_position = 0;
+    receive_ring.read_position = 0;
+    tx_busy = 0;
+    remote_stopped = 0;
+    honour_xon_xoff = 0;
+    saved_serial_vector = nullptr;
+    transmit_overflows = 0;
+    receive_overflows = 0;
+}

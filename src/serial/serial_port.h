@@ -1,0 +1,45 @@
+// Interrupt-driven driver for the 8250-family UART that reaches the modem.
+#pragma once
+#include <stdint.h>
+
+#include "machine_types.h"
+
+const uint16_t transmit_ring_size = 8192;
+const uint16_t receive_ring_size = 2048;
+
+struct ByteRing8192 {
+    volatile uint8_t bytes[transmit_ring_size];
+    volatile uint16_t write_position;
+    volatile uint16_t read_position;
+};
+
+struct ByteRing2048 {
+    volatile uint8_t bytes[receive_ring_size];
+    volatile uint16_t write_position;
+    volatile uint16_t read_position;
+};
+
+extern ByteRing8192 transmit_ring;
+extern ByteRing2048 receive_ring;
+extern volatile uint8_t tx_busy;
+extern volatile uint8_t remote_stopped;
+extern volatile uint8_t honour_xon_xoff;
+extern InterruptVector saved_serial_vector;
+
+// Bytes dropped because their ring was full; no queued byte is ever overwritten.
+extern volatile uint16_t transmit_overflows;
+extern volatile uint16_t receive_overflows;
+
+void port_open();
+void port_close();
+void set_divisor();
+void serial_isr();
+
+int16_t send_byte(uint8_t b);  // -1: at most 10 wait, kicked; 0: more wait, queued only
+int16_t read_byte(uint8_t& b); // -1 with b set, or 0 at once
+bool tx_put(uint8_t b);        // true when more than 10 bytes now wait
+void tx_kick();
+bool rx_get(uint8_t& b);       // false when nothing waits
+uint16_t tx_pending();
+
+void serial_state_init();

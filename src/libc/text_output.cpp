@@ -8,7 +8,7 @@ namespace {
 struct OutputSink {
     char pending[64];
     uint16_t used;
-    char* buffer;  // when formatting into memory instead
+    char* buffer; // when formatting into memory instead
     uint16_t size;
     uint16_t length;
 
@@ -51,8 +51,8 @@ void put_number(OutputSink& sink, uint32_t value, uint8_t base, bool upper, uint
     uint16_t count = 0;
     do {
         uint8_t digit = static_cast<uint8_t>(value % base);
-        reversed[count++] = static_cast<char>(digit < 10 ? '0' + digit
-                                                         : (upper ? 'A' : 'a') + digit - 10);
+        reversed[count++] =
+            static_cast<char>(digit < 10 ? '0' + digit : (upper ? 'A' : 'a') + digit - 10);
         value /= base;
     } while (value != 0);
     char digits[11];
@@ -69,9 +69,12 @@ void format_into(OutputSink& sink, const char* format, va_list args) {
         p++;
         bool zero = false, left = false, is_long = false;
         for (;; p++) {
-            if (*p == '0') zero = true;
-            else if (*p == '-') left = true;
-            else break;
+            if (*p == '0')
+                zero = true;
+            else if (*p == '-')
+                left = true;
+            else
+                break;
         }
         uint16_t width = 0;
         while (*p >= '0' && *p <= '9') width = static_cast<uint16_t>(width * 10 + (*p++ - '0'));
@@ -84,8 +87,8 @@ void format_into(OutputSink& sink, const char* format, va_list args) {
         case 'i': {
             long value = is_long ? va_arg(args, long) : va_arg(args, int);
             bool negative = value < 0;
-            uint32_t magnitude = negative ? 0u - static_cast<uint32_t>(value)
-                                          : static_cast<uint32_t>(value);
+            uint32_t magnitude =
+                negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
             put_number(sink, magnitude, 10, false, width, zero, left, negative);
             break;
         }
@@ -110,9 +113,15 @@ void format_into(OutputSink& sink, const char* format, va_list args) {
             put_padded(sink, text, count, width, false, left, false);
             break;
         }
-        case '%': sink.put('%'); break;
-        case '\0': return;
-        default: sink.put('%'); sink.put(*p); break;
+        case '%':
+            sink.put('%');
+            break;
+        case '\0':
+            return;
+        default:
+            sink.put('%');
+            sink.put(*p);
+            break;
         }
     }
 }

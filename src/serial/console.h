@@ -2,11 +2,11 @@
 #pragma once
 #include <stdint.h>
 
-void console_clear();                            // current attribute, cursor home
-void console_goto(uint8_t column, uint8_t row);  // both counted from 1
+void console_clear();                           // current attribute, cursor home
+void console_goto(uint8_t column, uint8_t row); // both counted from 1
 void console_set_attribute(uint8_t attribute);
-void console_set_background(uint8_t colour);     // bits 4-6 of the attribute
-void console_write(const char* text);            // at the cursor, current attribute
+void console_set_background(uint8_t colour); // bits 4-6 of the attribute
+void console_write(const char* text);        // at the cursor, current attribute
 void console_write_char(char c);
 void console_cursor_hidden();
 void console_cursor_normal();

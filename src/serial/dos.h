@@ -8,7 +8,7 @@ void dos_set_break_checking(bool on);
 void dos_install_break_handler(int (*handler)());
 
 bool dos_key_available();
-uint8_t dos_read_key();  // without echo
+uint8_t dos_read_key(); // without echo
 
 // Function 06h of interrupt 21h: one character to the console, no Ctrl-C check.
 void dos_direct_output(uint8_t c);
@@ -17,6 +17,7 @@ void dos_direct_output(uint8_t c);
 void dos_write_stdout(const char* bytes, uint16_t length);
 
 // Files, read only, raw bytes (the text-mode rules live in the core).
-int16_t dos_open_read(const char* name);  // a handle, or -1
-int16_t dos_read(int16_t handle, uint8_t* buffer, uint16_t length);  // bytes read, 0 at end, -1 on error
+int16_t dos_open_read(const char* name); // a handle, or -1
+int16_t dos_read(int16_t handle, uint8_t* buffer,
+                 uint16_t length); // bytes read, 0 at end, -1 on error
 void dos_close(int16_t handle);

@@ -31,4 +31,6 @@ void keyboard_isr() {
     io_write(pic_command_port, end_of_interrupt);
 }
 
-void keyboard_lock_init() { saved_keyboard_vector = nullptr; }
+void keyboard_lock_init() {
+    saved_keyboard_vector = nullptr;
+}

@@ -35,12 +35,22 @@ const uint8_t xon = 0x11;
 const uint8_t xoff = 0x13;
 const uint16_t burst_limit = 10;
 
-uint16_t uart(uint16_t offset) { return static_cast<uint16_t>(PortSettings.base_address + offset); }
-uint8_t serial_vector() { return static_cast<uint8_t>(8 + PortSettings.irq); }
-uint8_t irq_bit() { return static_cast<uint8_t>(1u << PortSettings.irq); }
+uint16_t uart(uint16_t offset) {
+    return static_cast<uint16_t>(PortSettings.base_address + offset);
+}
+uint8_t serial_vector() {
+    return static_cast<uint8_t>(8 + PortSettings.irq);
+}
+uint8_t irq_bit() {
+    return static_cast<uint8_t>(1u << PortSettings.irq);
+}
 
-uint16_t next_tx(uint16_t position) { return (position + 1) & (transmit_ring_size - 1); }
-uint16_t next_rx(uint16_t position) { return (position + 1) & (receive_ring_size - 1); }
+uint16_t next_tx(uint16_t position) {
+    return (position + 1) & (transmit_ring_size - 1);
+}
+uint16_t next_rx(uint16_t position) {
+    return (position + 1) & (receive_ring_size - 1);
+}
 
 // Hands the byte at the read position to the UART; the caller owns the read position.
 void start_next_byte() {
@@ -139,11 +149,15 @@ void serial_isr() {
     for (;;) {
         uint8_t id = io_read(uart(iir_fcr)) & 0x07;
         if (id & no_interrupt) break;
-        if (id == id_thre) transmit_step();
-        else if (id == id_received) receive_step();
+        if (id == id_thre)
+            transmit_step();
+        else if (id == id_received)
+            receive_step();
         // Never enabled; cleared so that the routine cannot spin on them.
-        else if (id == id_line_status) (void)io_read(uart(lsr));
-        else if (id == id_modem_status) (void)io_read(uart(msr));
+        else if (id == id_line_status)
+            (void)io_read(uart(lsr));
+        else if (id == id_modem_status)
+            (void)io_read(uart(msr));
     }
     io_write(pic_command_port, end_of_interrupt);
 }

@@ -1,0 +1,89 @@
+#include "control/run_download.h"
+
+#include "control/screens.h"
+#include "control/switches.h"
+#include "libc/text_output.h"
+#include "payload/crc.h"
+#include "payload/payload.h"
+#include "protocol/config_script.h"
+#include "protocol/handshake.h"
+#include "protocol/payload_transmit.h"
+#include "serial/console.h"
+#include "serial/dos.h"
+#include "serial/hardware.h"
+#include "serial/keyboard_lock.h"
+#include "serial/serial_port.h"
+#include "serial/tick_timers.h"
+#include "status/status_messages.h"
+
+namespace {
+
+const uint16_t settle_ticks = 12;
+
+void run_phase_chain() {
+    if (look_for_modem(2, 1) != 1) return;
+    if (transmit_loader() != 1) return;
+    if (wait_for_reset() != 1) return;
+    if (look_for_modem(4, 2) != 1) return;
+    (void)transmit_code();
+}
+
+void download() {
+    keyboard_lock();
+    port_open();
+    // The tick hook that port_open installs is what counts this down.
+    idle_timer = settle_ticks;
+    while (idle_timer != 0) cpu_idle();
+
+    run_phase_chain();
+
+    if (verbose) {
+        out_line("");
+        console_cursor_normal();
+    }
+    if (run_status == 20) run_config_script();
+    port_close();
+    keyboard_unlock();
+}
+
+} // namespace
+
+int on_ctrl_break() {
+    while (dos_key_available()) (void)dos_read_key();
+    return 1;
+}
+
+int run_download(int argument_count, const char* const* arguments) {
+    dos_set_break_checking(false);
+    dos_install_break_handler(on_ctrl_break);
+
+    bool status_shown = false;
+    for (int i = 1; i < argument_count; i++) {
+        run_status = parse_switch(arguments[i]);
+        if (run_status != 2) {
+            report_status(run_status);
+            status_shown = true;
+            break;
+        }
+    }
+
+    if (verbose && run_status == 2) {
+        out_line("\nNorvane Modem Software Downloader");
+        out_line(rights_notice);
+        out_line("\nValidation sequence started...");
+    }
+    if (check_image() != expected_crc) {
+        run_status = 30;
+        report_status(30);
+        dos_set_break_checking(true);
+        return 30;
+    }
+    if (verbose && run_status == 2) out_line("Validation sequence passed!");
+
+    if (run_status == 2) run_status = (verbose && !no_prompt) ? confirm_settings() : 23;
+    if (run_status == 23) download();
+
+    if (!status_shown) report_status(run_status);
+    dos_set_break_checking(true);
+    return run_status == 20 ? 0 : (run_status & 0xFF);
+}

@@ -1,0 +1,117 @@
+#include "protocol/payload_transmit.h"
+
+#include "libc/text_output.h"
+#include "payload/payload.h"
+#include "serial/console.h"
+#include "serial/dos.h"
+#include "serial/hardware.h"
+#include "serial/serial_port.h"
+#include "serial/tick_timers.h"
+#include "status/run_state.h"
+
+namespace {
+
+const uint16_t drain_wait_ticks = 180;
+const uint16_t verdict_wait_ticks = 108;
+const uint16_t reset_pause_ticks = 23;
+const uint8_t row_character = 0xB0;
+const uint8_t block_character = 0xDB;
+const int16_t keep_sending = -1;
+
+// Queues one payload byte; returns keep_sending, or the status that ends the phase.
+int16_t send_payload_byte(uint8_t b) {
+    uint8_t received;
+    if (tx_put(b)) {
+        response_timer = drain_wait_ticks;
+        for (;;) {
+            if (response_timer == 0) return 13;
+            // Every byte, 20 and 0 included, ends the phase as itself.
+            if (rx_get(received)) return received;
+            tx_kick();
+            if (tx_pending() == 0) return keep_sending;
+            cpu_idle();
+        }
+    }
+    tx_kick();
+    if (rx_get(received)) return (received >= 24 && received <= 29) ? received : 32;
+    return keep_sending;
+}
+
+void verdict_wait() {
+    response_timer = verdict_wait_ticks;
+    uint8_t b = 0;
+    while (!read_byte(b) && response_timer != 0) cpu_idle();
+    run_status = static_cast<int8_t>(b);
+    if (response_timer == 0) run_status = 13;
+}
+
+void show_empty_progress_row() {
+    out_text("  ");
+    for (uint8_t i = 0; i < progress_positions; i++) out_char(static_cast<char>(row_character));
+    for (uint8_t i = 0; i < progress_positions; i++) out_char('\b');
+}
+
+} // namespace
+
+uint16_t send_loader_image() {
+    for (uint16_t i = 0; i < loader_image_length; i++) {
+        int16_t outcome = send_payload_byte(LoaderImage[i]);
+        if (outcome != keep_sending) return static_cast<uint16_t>(outcome);
+    }
+    return 0;
+}
+
+uint16_t send_code_image() {
+    uint16_t progress_count = 0;
+    for (uint16_t piece = 0; piece < image_piece_count; piece++) {
+        PayloadLocation start = CodeImage[piece].start;
+        uint16_t length = CodeImage[piece].length;
+        for (uint16_t i = 0; i < length; i++) {
+            uint8_t b = payload_byte(start, i);
+            if (++progress_count == progress_step) {
+                progress_count = 0;
+                if (verbose) dos_direct_output(block_character);
+            }
+            int16_t outcome = send_payload_byte(b);
+            if (outcome != keep_sending) return static_cast<uint16_t>(outcome);
+        }
+    }
+    return 0;
+}
+
+int16_t transmit_loader() {
+    if (verbose) {
+        out_line("  Transmitting Loader...");
+        console_cursor_hidden();
+    }
+    honour_xon_xoff = 1;
+    run_status = static_cast<StatusCode>(send_loader_image());
+    if (run_status == 0) {
+        if (verbose) out_line("  Modem Calculating CRC...");
+        verdict_wait();
+    }
+    honour_xon_xoff = 0;
+    return run_status == 20 ? 1 : 0;
+}
+
+int16_t wait_for_reset() {
+    response_timer = reset_pause_ticks;
+    out_line("  Waiting for modem to reset...");
+    while (response_timer != 0) cpu_idle();
+    return 1;
+}
+
+int16_t transmit_code() {
+    if (verbose) {
+        out_line("  Transmitting Modem Code...");
+        console_cursor_hidden();
+        show_empty_progress_row();
+    }
+    // Left set: the configuration script runs with flow control too.
+    honour_xon_xoff = 1;
+    run_status = static_cast<StatusCode>(send_code_image());
+    if (run_status != 0) return run_status == 20 ? 1 : 0;
+    if (verbose) out_line("\n  Modem Calculating CRC...");
+    verdict_wait();
+    return run_status == 20 ? 1 : 0;
+}

@@ -1,0 +1,172 @@
+#include "vpc/dos_services.h"
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+
+#include "vpc/machine.h"
+
+namespace vpc {
+
+namespace {
+const uint8_t ctrl_c = 0x03;
+const int max_handles = 8;
+} // namespace
+
+Dos::Dos(Machine& machine, bool break_checking, const std::string& host_directory)
+    : machine_(machine), break_checking_(break_checking), host_directory_(host_directory) {}
+
+std::string Dos::upper(const std::string& name) {
+    std::string out = name;
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// As DOS at a console call: a pending break, or ^C first in the buffer, is
+// echoed and handed to the INT 23h handler.
+void Dos::check_break() {
+    if (in_break_handler_) return;
+    Keyboard& keys = machine_.keyboard_;
+    bool hit = break_pending_;
+    if (!keys.buffer_empty()) {
+        uint16_t word = keys.buffer_peek();
+        if ((word & 0xFF) == ctrl_c || (word == 0x0000 && hit)) {
+            keys.buffer_take();
+            hit = true;
+        }
+    }
+    if (!hit) return;
+    break_pending_ = false;
+    emit("^C\r\n", 4);
+    breaks_handled_++;
+    in_break_handler_ = true;
+    int resume = break_handler_ ? break_handler_() : 0;
+    in_break_handler_ = false;
+    if (!resume) {
+        break_terminated_ = true;
+        machine_.fault("DOS would have ended the program at Ctrl-Break");
+    }
+}
+
+bool Dos::key_available() {
+    check_break();
+    if (pending_scan_ >= 0 || !machine_.keyboard_.buffer_empty()) {
+        hopeless_polls_ = 0;
+        return true;
+    }
+    // A poll loop that nothing can ever satisfy: hand it the stuck key.
+    if (!machine_.key_can_arrive() && ++hopeless_polls_ >= 2) {
+        hopeless_polls_ = 0;
+        machine_.set_stuck("waiting for a key that can never come");
+        machine_.keyboard_.buffer_put(machine_.config().stuck_key);
+        return true;
+    }
+    return false;
+}
+
+uint8_t Dos::read_key() {
+    check_break();
+    if (pending_scan_ >= 0) {
+        uint8_t scan = static_cast<uint8_t>(pending_scan_);
+        pending_scan_ = -1;
+        return scan;
+    }
+    while (machine_.keyboard_.buffer_empty()) {
+        if (!machine_.key_can_arrive()) {
+            machine_.set_stuck("waiting for a key that can never come");
+            return machine_.config().stuck_key;
+        }
+        machine_.op_cpu_idle();
+        check_break();
+    }
+    uint16_t word = machine_.keyboard_.buffer_take();
+    uint8_t ascii = static_cast<uint8_t>(word & 0xFF);
+    if (ascii == 0) pending_scan_ = word >> 8; // extended key: 0, then its scan code
+    return ascii;
+}
+
+void Dos::emit(const char* bytes, size_t length) {
+    raw_.append(bytes, length);
+    size_t host_start = host_.size();
+    for (size_t i = 0; i < length; i++) {
+        char c = bytes[i];
+        machine_.screen_.teletype(c);
+        if (host_cr_held_) {
+            host_cr_held_ = false;
+            if (c != '\n') host_ += '\r';
+        }
+        if (c == '\r')
+            host_cr_held_ = true;
+        else
+            host_ += c;
+    }
+    machine_.advance(static_cast<uint64_t>(machine_.config().console_char_cost_ns) * length);
+    if (listener_ && host_.size() > host_start)
+        listener_(host_.data() + host_start, host_.size() - host_start);
+    machine_.check_expectations();
+}
+
+void Dos::direct_output(uint8_t c) {
+    char ch = static_cast<char>(c);
+    emit(&ch, 1);
+}
+
+void Dos::write_stdout(const char* bytes, uint16_t length) {
+    check_break();
+    emit(bytes, length);
+}
+
+int16_t Dos::open_read(const char* name) {
+    if (break_checking_) check_break();
+    std::string bytes;
+    auto found = files_.find(upper(name));
+    if (found != files_.end()) {
+        bytes = found->second;
+    } else {
+        if (host_directory_.empty()) return -1;
+        std::ifstream in(host_directory_ + "/" + name, std::ios::binary);
+        if (!in) return -1;
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    for (size_t i = 0; i < handles_.size(); i++) {
+        if (!handles_[i].open) {
+            handles_[i] = OpenFile{true, bytes, 0};
+            files_opened_++;
+            return static_cast<int16_t>(i + 5); // 0 to 4 are the standard handles
+        }
+    }
+    if (handles_.size() >= max_handles) return -1;
+    handles_.push_back(OpenFile{true, bytes, 0});
+    files_opened_++;
+    return static_cast<int16_t>(handles_.size() - 1 + 5);
+}
+
+int16_t Dos::read(int16_t handle, uint8_t* buffer, uint16_t length) {
+    if (break_checking_) check_break();
+    size_t index = static_cast<size_t>(handle - 5);
+    if (handle < 5 || index >= handles_.size() || !handles_[index].open) return -1;
+    OpenFile& file = handles_[index];
+    size_t left = file.bytes.size() - file.position;
+    size_t count = left < length ? left : length;
+    for (size_t i = 0; i < count; i++)
+        buffer[i] = static_cast<uint8_t>(file.bytes[file.position + i]);
+    file.position += count;
+    return static_cast<int16_t>(count);
+}
+
+void Dos::close(int16_t handle) {
+    size_t index = static_cast<size_t>(handle - 5);
+    if (handle < 5 || index >= handles_.size() || !handles_[index].open) {
+        machine_.fault("close of a handle that is not open");
+        return;
+    }
+    handles_[index].open = false;
+}
+
+int Dos::open_files() const {
+    int count = 0;
+    for (const OpenFile& file : handles_) count += file.open ? 1 : 0;
+    return count;
+}
+
+} // namespace vpc

@@ -1,0 +1,81 @@
+// The DOS of the virtual PC: Ctrl-Break, console input and output, read-only files.
+#pragma once
+#include <stdint.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vpc {
+
+class Machine;
+
+class Dos {
+  public:
+    Dos(Machine& machine, bool break_checking, const std::string& host_directory);
+
+    // The services of dos.h.
+    void set_break_checking(bool on) { break_checking_ = on; }
+    void install_break_handler(int (*handler)()) { break_handler_ = handler; }
+    bool key_available();
+    uint8_t read_key();
+    void direct_output(uint8_t c);
+    void write_stdout(const char* bytes, uint16_t length);
+    int16_t open_read(const char* name);
+    int16_t read(int16_t handle, uint8_t* buffer, uint16_t length);
+    void close(int16_t handle);
+
+    // Set by the default INT 1B handler.
+    void set_break_pending() { break_pending_ = true; }
+
+    // For tests and front ends.
+    bool break_checking() const { return break_checking_; }
+    bool break_pending() const { return break_pending_; }
+    int (*break_handler() const)() { return break_handler_; }
+    uint32_t breaks_handled() const { return breaks_handled_; }
+    // DOS would have ended the program (no handler, or a zero result).
+    bool break_terminated() const { return break_terminated_; }
+    const std::string& stdout_raw() const { return raw_; }
+    const std::string& stdout_host() const { return host_; } // CR before LF dropped
+    void set_stdout_listener(std::function<void(const char*, size_t)> listener) {
+        listener_ = std::move(listener);
+    }
+    void add_file(const std::string& name, const std::string& bytes) {
+        files_[upper(name)] = bytes;
+    }
+    int open_files() const;
+    uint32_t files_opened() const { return files_opened_; }
+
+  private:
+    static std::string upper(const std::string& name);
+    void check_break();
+    void emit(const char* bytes, size_t length);
+
+    Machine& machine_;
+    bool break_checking_;
+    std::string host_directory_;
+    int (*break_handler_)() = nullptr;
+    bool break_pending_ = false;
+    bool in_break_handler_ = false;
+    uint32_t breaks_handled_ = 0;
+    bool break_terminated_ = false;
+    int pending_scan_ = -1; // second half of an extended key
+    uint32_t hopeless_polls_ = 0;
+
+    std::string raw_;
+    std::string host_;
+    bool host_cr_held_ = false;
+    std::function<void(const char*, size_t)> listener_;
+
+    std::map<std::string, std::string> files_;
+    struct OpenFile {
+        bool open;
+        std::string bytes;
+        size_t position;
+    };
+    std::vector<OpenFile> handles_;
+    uint32_t files_opened_ = 0;
+};
+
+} // namespace vpc

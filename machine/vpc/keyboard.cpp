@@ -1,0 +1,141 @@
+#include "vpc/keyboard.h"
+
+#include "vpc/machine.h"
+
+namespace vpc {
+
+namespace {
+
+const uint8_t scan_ctrl = 0x1D, scan_left_shift = 0x2A, scan_right_shift = 0x36;
+const uint8_t scan_scroll_lock = 0x46;       // also the code of Pause/Break with Ctrl (after E0)
+const uint64_t controller_delay_ns = 500000; // the next byte of a burst follows later
+
+// Set-1 make codes 0x00-0x39: the character without and with shift.
+const char plain[] = "\0\x1b"
+                     "1234567890-=\b\t"
+                     "qwertyuiop[]\r\0"
+                     "asdfghjkl;'`\0\\"
+                     "zxcvbnm,./\0*\0 ";
+const char shifted[] = "\0\x1b"
+                       "!@#$%^&*()_+\b\t"
+                       "QWERTYUIOP{}\r\0"
+                       "ASDFGHJKL:\"~\0|"
+                       "ZXCVBNM<>?\0*\0 ";
+const uint8_t table_size = 0x3A;
+
+} // namespace
+
+bool Keyboard::scan_for(char c, uint8_t& scan, bool& with_shift) {
+    if (c == '\n') c = '\r';
+    for (uint8_t code = 1; code < table_size; code++) {
+        if (plain[code] == c && c != 0) {
+            scan = code;
+            with_shift = false;
+            return true;
+        }
+        if (shifted[code] == c && c != 0) {
+            scan = code;
+            with_shift = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Keyboard::byte_from_keyboard(uint8_t code) {
+    queue_.push_back(code);
+    if (!output_full_) load_next();
+}
+
+void Keyboard::load_next() {
+    if (output_full_ || queue_.empty()) return;
+    data_ = queue_.front();
+    queue_.pop_front();
+    output_full_ = true;
+    machine_.pic().raise(1);
+}
+
+uint8_t Keyboard::read_data() {
+    if (output_full_) {
+        output_full_ = false;
+        if (!queue_.empty())
+            machine_.post(machine_.now_ns() + controller_delay_ns, EventKind::keyboard_load, 0, 0);
+    }
+    return data_;
+}
+
+uint16_t Keyboard::buffer_take() {
+    uint16_t word = buffer_[head_];
+    head_ = static_cast<uint8_t>((head_ + 1) & 15);
+    return word;
+}
+
+bool Keyboard::buffer_put(uint16_t word) {
+    uint8_t next = static_cast<uint8_t>((tail_ + 1) & 15);
+    if (next == head_) {
+        dropped_++; // a real BIOS beeps here
+        return false;
+    }
+    buffer_[tail_] = word;
+    tail_ = next;
+    return true;
+}
+
+void Keyboard::bios_handle(uint8_t code) {
+    if (pause_skip_ > 0) { // the rest of a Pause sequence (E1 1D 45 E1 9D C5)
+        pause_skip_--;
+        return;
+    }
+    if (code == 0xE1) {
+        pause_skip_ = 5;
+        return;
+    }
+    if (code == 0xE0) {
+        extended_ = true;
+        return;
+    }
+    bool was_extended = extended_;
+    extended_ = false;
+    bool release = (code & 0x80) != 0;
+    uint8_t make = code & 0x7F;
+
+    if (make == scan_ctrl) {
+        ctrl_ = !release;
+        return;
+    }
+    if (make == scan_left_shift || make == scan_right_shift) {
+        if (was_extended) return; // the keyboard's fake shifts around extended keys
+        (make == scan_left_shift ? left_shift_ : right_shift_) = !release;
+        return;
+    }
+    if (release) return;
+    if (make == scan_scroll_lock) {
+        if (ctrl_) {
+            buffer_clear();
+            buffer_put(0x0000);
+            break_flag_ = true;
+            machine_.bios_break_interrupt();
+        }
+        return;
+    }
+    if (make >= table_size) {
+        if (make >= 0x3B) buffer_put(static_cast<uint16_t>(make << 8)); // function and cursor keys
+        return;
+    }
+    char c = shift() ? shifted[make] : plain[make];
+    if (c == 0) return; // Alt, Caps Lock and the like: not tracked
+    uint8_t ascii = static_cast<uint8_t>(c);
+    if (ctrl_) {
+        if (ascii >= 'a' && ascii <= 'z')
+            ascii = static_cast<uint8_t>(ascii - 'a' + 1);
+        else if (ascii >= 'A' && ascii <= 'Z')
+            ascii = static_cast<uint8_t>(ascii - 'A' + 1);
+        else if (ascii == '\r')
+            ascii = '\n';
+        else
+            return;
+    }
+    buffer_put(static_cast<uint16_t>((make << 8) | ascii));
+}
+
+} // namespace vpc

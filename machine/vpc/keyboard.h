@@ -1,0 +1,60 @@
+// The keyboard controller (ports 0x60/0x64, IRQ 1) and the BIOS keyboard buffer.
+#pragma once
+#include <stdint.h>
+
+#include <deque>
+
+namespace vpc {
+
+class Machine;
+
+class Keyboard {
+  public:
+    explicit Keyboard(Machine& machine) : machine_(machine) {}
+
+    // The controller.
+    void byte_from_keyboard(uint8_t code); // a scan code arrives
+    void load_next();                      // the controller takes its next queued byte
+    uint8_t read_status() const { return output_full_ ? 0x1D : 0x1C; }
+    uint8_t read_data();
+    bool output_full() const { return output_full_; }
+    bool input_waiting() const { return output_full_ || !queue_.empty(); }
+
+    // The BIOS INT 09 work on one scan code.
+    void bios_handle(uint8_t code);
+
+    // The BIOS buffer: 16 words, one always free, as a real BIOS.
+    bool buffer_empty() const { return head_ == tail_; }
+    uint16_t buffer_peek() const { return buffer_[head_]; }
+    uint16_t buffer_take();
+    bool buffer_put(uint16_t word);
+    void buffer_clear() { head_ = tail_; }
+    uint8_t keys_waiting() const { return static_cast<uint8_t>((tail_ - head_) & 15); }
+    uint32_t keys_dropped() const { return dropped_; }
+
+    bool break_flag() const { return break_flag_; }
+    bool shift() const { return left_shift_ || right_shift_; }
+    bool ctrl() const { return ctrl_; }
+
+    // ASCII to a set-1 make code and whether shift is needed; false if none.
+    static bool scan_for(char c, uint8_t& scan, bool& shifted);
+
+  private:
+    Machine& machine_;
+    std::deque<uint8_t> queue_;
+    bool output_full_ = false;
+    uint8_t data_ = 0;
+
+    uint16_t buffer_[16] = {};
+    uint8_t head_ = 0;
+    uint8_t tail_ = 0;
+    uint32_t dropped_ = 0;
+    bool left_shift_ = false;
+    bool right_shift_ = false;
+    bool ctrl_ = false;
+    bool extended_ = false;
+    uint8_t pause_skip_ = 0;
+    bool break_flag_ = false;
+};
+
+} // namespace vpc

@@ -1,0 +1,430 @@
+#include "vpc/machine.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace vpc {
+
+Machine* Machine::bound_ = nullptr;
+
+namespace {
+
+Machine& bios_machine() {
+    return *Machine::bound();
+}
+
+// The BIOS and DOS routines found in the vector table at start.
+void bios_iret() {}
+void bios_user_tick() {}
+void bios_int08() {
+    bios_machine().bios_timer_interrupt();
+}
+void bios_int09() {
+    bios_machine().bios_keyboard_interrupt();
+}
+void dos_int1b() {
+    bios_machine().dos().set_break_pending();
+}
+template <int irq> void bios_unexpected_irq() {
+    bios_machine().pic().end_of_interrupt();
+}
+
+const uint8_t tick_vector = 0x1C;
+const uint8_t break_vector = 0x1B;
+const size_t max_faults = 100;
+
+// splitmix64: a small, well-mixed generator for the hold-back draws.
+uint64_t next_random(uint64_t& state) {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+} // namespace
+
+Machine::Machine(const MachineConfig& config)
+    : config_(config), rng_(config.seed), keyboard_(*this), screen_(config.startup_attribute),
+      dos_(*this, config.break_checking, config.host_directory) {
+    for (auto& v : ivt_) v = bios_iret;
+    ivt_[0x08] = bios_int08;
+    ivt_[0x09] = bios_int09;
+    ivt_[0x0A] = bios_unexpected_irq<2>;
+    ivt_[0x0B] = bios_unexpected_irq<3>;
+    ivt_[0x0C] = bios_unexpected_irq<4>;
+    ivt_[0x0D] = bios_unexpected_irq<5>;
+    ivt_[0x0E] = bios_unexpected_irq<6>;
+    ivt_[0x0F] = bios_unexpected_irq<7>;
+    ivt_[break_vector] = dos_int1b;
+    ivt_[tick_vector] = bios_user_tick;
+    pic_.reset(config.initial_pic_mask);
+    uarts_.reserve(config.uarts.size());
+    for (size_t i = 0; i < config.uarts.size(); i++)
+        uarts_.emplace_back(*this, static_cast<uint8_t>(i), config.uarts[i].base,
+                            config.uarts[i].irq);
+    lines_.resize(uarts_.size());
+    tracing_ = config.trace;
+    post(tick_time(1), EventKind::pit_tick, 0, 0);
+    ticks_scheduled_ = 1;
+}
+
+Machine::~Machine() {
+    if (bound_ == this) bound_ = nullptr;
+}
+
+void Machine::bind() {
+    bound_ = this;
+}
+
+void Machine::fault(const std::string& what) {
+    if (faults_.size() < max_faults) faults_.push_back(what);
+}
+
+void Machine::set_stuck(const std::string& why) {
+    if (!stuck_) fault(why);
+    stuck_ = true;
+}
+
+// --- events
+
+uint64_t Machine::schedule(uint64_t at_ns, std::function<void()> callback) {
+    uint64_t id = next_callback_++;
+    callbacks_[id] = std::move(callback);
+    post(at_ns, EventKind::callback, 0, 0, id);
+    return id;
+}
+
+void Machine::cancel(uint64_t id) {
+    callbacks_.erase(id);
+}
+
+void Machine::run_due_events() {
+    // Devices see the event's own time, so line timing does not drift with CPU costs.
+    uint64_t reached = now_;
+    while (events_.next_time() <= reached) {
+        Event event = events_.pop();
+        now_ = event.time;
+        dispatch(event);
+    }
+    now_ = reached;
+}
+
+void Machine::dispatch(const Event& event) {
+    switch (event.kind) {
+    case EventKind::pit_tick:
+        pic_.raise(0);
+        post(tick_time(++ticks_scheduled_), EventKind::pit_tick, 0, 0);
+        return;
+    case EventKind::uart_tx_done:
+        uarts_[event.unit].transmit_done();
+        return;
+    case EventKind::line_rx: {
+        Uart& uart = uarts_[event.unit];
+        uint32_t sent_rate = static_cast<uint32_t>(event.arg2);
+        uint8_t sent = static_cast<uint8_t>(event.arg);
+        DecodedChars got = decode_at_rate(sent, sent_rate, uart.bit_rate());
+        if (tracing_)
+            record(TraceEntry{TraceKind::line_to_pc, now_, uart.base(),
+                              got.count ? got.chars[0].byte : sent, sent, sent_rate,
+                              now_ - frame_ns(sent_rate), now_, nullptr, nullptr});
+        if (got.count == 0) return;
+        uart.receive(got.chars[0].byte, got.chars[0].framing_error);
+        uint64_t frame = frame_ns(uart.bit_rate());
+        for (uint8_t i = 1; i < got.count; i++)
+            post(now_ + i * frame, EventKind::line_rx_extra, event.unit, got.chars[i].byte,
+                 got.chars[i].framing_error);
+        return;
+    }
+    case EventKind::line_rx_extra:
+        uarts_[event.unit].receive(static_cast<uint8_t>(event.arg), event.arg2 != 0);
+        return;
+    case EventKind::keyboard_byte:
+        keyboard_.byte_from_keyboard(static_cast<uint8_t>(event.arg));
+        return;
+    case EventKind::keyboard_load:
+        keyboard_.load_next();
+        return;
+    case EventKind::callback: {
+        auto found = callbacks_.find(event.arg2);
+        if (found == callbacks_.end()) return; // cancelled
+        std::function<void()> callback = std::move(found->second);
+        callbacks_.erase(found);
+        callback();
+        return;
+    }
+    }
+}
+
+void Machine::run_for(uint64_t ns) {
+    uint64_t target = now_ + ns;
+    while (now_ < target) {
+        bool due = interrupt_flag_ && pic_.deliverable() >= 0;
+        if (!due && events_.next_time() > target) {
+            now_ = target;
+            break;
+        }
+        op_cpu_idle();
+    }
+}
+
+bool Machine::run_until(const std::function<bool()>& done, uint64_t timeout_ns) {
+    uint64_t deadline = now_ + timeout_ns;
+    while (!done()) {
+        if (now_ >= deadline) return false;
+        bool due = interrupt_flag_ && pic_.deliverable() >= 0;
+        if (!due && events_.next_time() > deadline) {
+            now_ = deadline;
+            continue;
+        }
+        op_cpu_idle();
+    }
+    return true;
+}
+
+// --- line
+
+Uart* Machine::uart(uint16_t base) {
+    for (Uart& u : uarts_)
+        if (u.base() == base) return &u;
+    return nullptr;
+}
+
+void Machine::attach_peer(uint16_t base, LinePeer* peer) {
+    for (size_t i = 0; i < uarts_.size(); i++)
+        if (uarts_[i].base() == base) lines_[i].peer = peer;
+}
+
+void Machine::peer_send(uint16_t base, uint8_t byte, uint32_t bit_rate) {
+    for (size_t i = 0; i < uarts_.size(); i++) {
+        if (uarts_[i].base() != base) continue;
+        Line& line = lines_[i];
+        uint64_t start = line.peer_free_ns > now_ ? line.peer_free_ns : now_;
+        line.peer_free_ns = start + frame_ns(bit_rate);
+        post(line.peer_free_ns, EventKind::line_rx, static_cast<uint8_t>(i), byte, bit_rate);
+        return;
+    }
+}
+
+uint64_t Machine::peer_line_free_ns(uint16_t base) const {
+    for (size_t i = 0; i < uarts_.size(); i++)
+        if (uarts_[i].base() == base) return lines_[i].peer_free_ns;
+    return 0;
+}
+
+void Machine::deliver_to_peer(uint8_t uart_index, const LineChar& c) {
+    if (LinePeer* peer = lines_[uart_index].peer) peer->on_char(c);
+}
+
+// --- keyboard
+
+void Machine::scan_codes(uint64_t at_ns, const std::vector<uint8_t>& codes, uint64_t gap_ns) {
+    for (size_t i = 0; i < codes.size(); i++)
+        post(at_ns + i * gap_ns, EventKind::keyboard_byte, 0, codes[i]);
+}
+
+void Machine::type_text(uint64_t at_ns, const std::string& text, uint64_t gap_ns) {
+    const uint64_t press_ns = gap_ns / 3; // key down, then up
+    uint64_t at = at_ns;
+    for (char c : text) {
+        uint8_t scan;
+        bool shifted;
+        if (!Keyboard::scan_for(c, scan, shifted)) {
+            fault(std::string("no key types '") + c + "'");
+            continue;
+        }
+        std::vector<uint8_t> codes;
+        if (shifted) codes.push_back(0x2A);
+        codes.push_back(scan);
+        codes.push_back(static_cast<uint8_t>(scan | 0x80));
+        if (shifted) codes.push_back(0xAA);
+        scan_codes(at, codes, press_ns / codes.size() + 1);
+        at += gap_ns;
+    }
+}
+
+void Machine::press_ctrl_break(uint64_t at_ns) {
+    scan_codes(at_ns, {0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D});
+}
+
+void Machine::press_ctrl_c(uint64_t at_ns) {
+    scan_codes(at_ns, {0x1D, 0x2E, 0xAE, 0x9D});
+}
+
+void Machine::expect(const std::string& text, std::function<void()> callback) {
+    expectations_.push_back(Expectation{text, std::move(callback), 0, false});
+    check_expectations();
+}
+
+void Machine::check_expectations() {
+    const std::string& out = dos_.stdout_raw();
+    for (size_t i = 0; i < expectations_.size(); i++) {
+        Expectation& e = expectations_[i];
+        if (e.done) continue;
+        size_t from = e.searched >= e.text.size() ? e.searched - e.text.size() + 1 : 0;
+        e.searched = out.size();
+        if (out.find(e.text, from) == std::string::npos) continue;
+        e.done = true;
+        std::function<void()> callback = e.callback; // may add expectations
+        callback();
+    }
+}
+
+bool Machine::key_can_arrive() const {
+    return keyboard_.input_waiting() || !callbacks_.empty() ||
+           events_.count(EventKind::keyboard_byte) > 0 ||
+           events_.count(EventKind::keyboard_load) > 0;
+}
+
+void Machine::bios_keyboard_interrupt() {
+    keyboard_.bios_handle(keyboard_.read_data());
+    pic_.end_of_interrupt();
+}
+
+void Machine::bios_break_interrupt() {
+    invoke(ivt_[break_vector]);
+}
+
+// --- interrupts and ports
+
+void Machine::invoke(InterruptVector handler) {
+    bool saved = interrupt_flag_;
+    interrupt_flag_ = false;
+    if (handler)
+        handler();
+    else
+        fault("an interrupt through a null vector");
+    interrupt_flag_ = saved;
+}
+
+void Machine::deliver(uint8_t irq) {
+    pic_.acknowledge(irq);
+    taken_[irq]++;
+    if (tracing_)
+        record(TraceEntry{TraceKind::interrupt, now_, 0, 0, irq, 0, 0, 0, ivt_[8 + irq], nullptr});
+    advance(config_.interrupt_cost_ns);
+    invoke(ivt_[8 + irq]);
+}
+
+void Machine::window() {
+    if (!interrupt_flag_ || !pic_.any_request()) return;
+    int irq = pic_.deliverable();
+    if (irq < 0) return;
+    if (!holding_) {
+        holding_ = true;
+        hold_left_ =
+            config_.max_hold_windows == 0
+                ? 0
+                : static_cast<uint8_t>(next_random(rng_) % (config_.max_hold_windows + 1u));
+    }
+    if (hold_left_ > 0) {
+        hold_left_--;
+        return;
+    }
+    holding_ = false;
+    deliver(static_cast<uint8_t>(irq));
+}
+
+Uart* Machine::uart_at_port(uint16_t port) {
+    for (Uart& u : uarts_)
+        if (static_cast<uint16_t>(port - u.base()) < 8) return &u;
+    return nullptr;
+}
+
+uint8_t Machine::internal_io_read(uint16_t port) {
+    if (Uart* u = uart_at_port(port)) return u->read(static_cast<uint8_t>(port - u->base()));
+    switch (port) {
+    case 0x20:
+    case 0x21:
+        return pic_.read(port);
+    case 0x60:
+        return keyboard_.read_data();
+    case 0x64:
+        return keyboard_.read_status();
+    default:
+        return 0xFF; // nothing answers
+    }
+}
+
+void Machine::internal_io_write(uint16_t port, uint8_t value) {
+    if (Uart* u = uart_at_port(port)) {
+        u->write(static_cast<uint8_t>(port - u->base()), value);
+        return;
+    }
+    if (port == 0x20 || port == 0x21) pic_.write(port, value);
+}
+
+uint8_t Machine::op_io_read(uint16_t port) {
+    advance(config_.io_cost_ns);
+    window();
+    uint8_t value = internal_io_read(port);
+    if (tracing_)
+        record(TraceEntry{TraceKind::port_read, now_, port, value, 0, 0, 0, 0, nullptr, nullptr});
+    return value;
+}
+
+void Machine::op_io_write(uint16_t port, uint8_t value) {
+    advance(config_.io_cost_ns);
+    window();
+    if (tracing_)
+        record(TraceEntry{TraceKind::port_write, now_, port, value, 0, 0, 0, 0, nullptr, nullptr});
+    internal_io_write(port, value);
+}
+
+InterruptVector Machine::op_vector_get(uint8_t number) {
+    advance(config_.call_cost_ns);
+    window();
+    return ivt_[number];
+}
+
+void Machine::op_vector_set(uint8_t number, InterruptVector handler) {
+    advance(config_.call_cost_ns);
+    window();
+    if (tracing_)
+        record(
+            TraceEntry{TraceKind::vector_set, now_, 0, 0, number, 0, 0, 0, handler, ivt_[number]});
+    ivt_[number] = handler;
+}
+
+bool Machine::op_interrupts_off() {
+    advance(config_.call_cost_ns);
+    window();
+    bool were_on = interrupt_flag_;
+    interrupt_flag_ = false;
+    return were_on;
+}
+
+void Machine::op_interrupts_on() {
+    advance(config_.call_cost_ns);
+    window();
+    interrupt_flag_ = true;
+}
+
+void Machine::op_interrupts_restore(bool were_on) {
+    advance(config_.call_cost_ns);
+    window();
+    interrupt_flag_ = were_on;
+}
+
+void Machine::op_chain_interrupt(InterruptVector handler) {
+    advance(config_.call_cost_ns);
+    window();
+    invoke(handler);
+}
+
+void Machine::op_cpu_idle() {
+    if (interrupt_flag_ && pic_.deliverable() >= 0) {
+        advance(config_.idle_cost_ns); // a held-back interrupt: no jump past it
+        window();
+        return;
+    }
+    uint64_t next = events_.next_time();
+    if (next == UINT64_MAX) {
+        advance(config_.idle_cost_ns);
+        return;
+    }
+    if (next > now_) now_ = next;
+    run_due_events();
+    window();
+}
+
+} // namespace vpc

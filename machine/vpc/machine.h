@@ -1,0 +1,230 @@
+// The deterministic virtual PC behind the platform operations (hardware.h,
+// console.h, dos.h) on the simulated machines.
+//
+// Model, in short:
+// - One thread, one virtual clock in nanoseconds. Time advances by fixed CPU
+//   costs at every platform operation (about 1 us per port access, like ISA)
+//   and, in cpu_idle(), by jumping to the next scheduled event when no
+//   interrupt is pending or held back. Events are ordered by (time, sequence).
+// - Interrupts: a 256-entry vector table of plain functions, the CPU interrupt
+//   flag, a master 8259 (mask, IRR, ISR, edge-triggered, IRQ 0 highest,
+//   non-specific EOI). Every platform operation and cpu_idle() is an interrupt
+//   window; a due interrupt is taken before the operation's own effect. The
+//   seed decides how many windows a due interrupt is held back (0 to
+//   max_hold_windows, a few microseconds at most), so one seed is one
+//   interleaving, replayable.
+// - PIT tick at 1,193,182 / 65,536 Hz on IRQ 0; the BIOS INT 08 handler counts
+//   the time of day, calls vector 0x1C like an interrupt, then sends EOI.
+// - 8250/16450 UARTs at their base addresses (registers, IIR priorities and
+//   clear-on-read rules, THR + shift register paced at 10 bit times per
+//   character, overrun, OUT2 gating the IRQ line). No loopback mode, MSR fixed
+//   at CTS+DSR+DCD, FIFOs never enabled. A base address without a UART reads 0xFF.
+// - The line carries each character with the rate it was sent at; a receiver
+//   at another rate samples the sender's waveform at its own bit centres (the
+//   sender's character alone, idle before and after it), which may give
+//   several characters and framing errors. Extra characters from one sent
+//   character arrive one receiver frame apart.
+// - Keyboard controller (0x60, 0x64, IRQ 1) fed by scheduled set-1 scan codes;
+//   the BIOS INT 09 handler fills the 16-word BIOS buffer (15 keys, as a real
+//   BIOS) and handles Ctrl-Break (buffer emptied, a 0x0000 word stored, break
+//   flag set, INT 1B called, whose default DOS handler sets the DOS break flag).
+// - 80x25 text screen with attributes; standard output is drawn by a BIOS
+//   teletype, the console operations write directly.
+// - DOS services: Ctrl-Break checking flag, INT 23h handler called at console
+//   calls as DOS would ("^C" CR LF echoed first), key input from the BIOS
+//   buffer, standard output recorded as raw bytes, an in-memory file table (and
+//   an optional host directory).
+// - A blocking key read that can never be satisfied (no key waiting, no
+//   keyboard input and no callback scheduled) records a fault, sets stuck(),
+//   and hands back config.stuck_key (default 'N', which ends any prompt of
+//   the program), so a run always ends.
+#pragma once
+#include <stdint.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "machine_types.h"
+#include "vpc/dos_services.h"
+#include "vpc/events.h"
+#include "vpc/keyboard.h"
+#include "vpc/line.h"
+#include "vpc/pic.h"
+#include "vpc/screen.h"
+#include "vpc/trace.h"
+#include "vpc/uart.h"
+
+namespace vpc {
+
+struct UartSpec {
+    uint16_t base;
+    uint8_t irq;
+};
+
+struct MachineConfig {
+    uint64_t seed = 1;
+    uint8_t max_hold_windows = 3;    // 0: every due interrupt is taken at once
+    uint8_t initial_pic_mask = 0xB8; // IRQ 3, 4, 5 and 7 masked, as many BIOSes leave it
+    std::vector<UartSpec> uarts = {{0x3F8, 4}, {0x2F8, 3}};
+    bool trace = false;
+    bool break_checking = false; // DOS starts with BREAK=OFF
+    uint8_t startup_attribute = 0x07;
+    uint8_t stuck_key = 'N';
+    std::string host_directory; // files not in the table are read from here when set
+
+    // CPU costs of the platform operations.
+    uint32_t io_cost_ns = 1000;
+    uint32_t call_cost_ns = 100; // vector access, interrupt flag, chaining
+    uint32_t interrupt_cost_ns = 500;
+    uint32_t idle_cost_ns = 1000; // a cpu_idle() that cannot jump
+    uint32_t console_char_cost_ns = 100;
+};
+
+class Machine {
+  public:
+    explicit Machine(const MachineConfig& config = MachineConfig());
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // Makes this the machine behind the platform operations.
+    void bind();
+    static Machine* bound() { return bound_; }
+
+    const MachineConfig& config() const { return config_; }
+
+    // --- time and events
+    uint64_t now_ns() const { return now_; }
+    // Runs callback at virtual time at_ns (or now, if that has passed).
+    uint64_t schedule(uint64_t at_ns, std::function<void()> callback);
+    void cancel(uint64_t id);
+    // The foreground idles (cpu_idle) until the time has come / the condition holds.
+    void run_for(uint64_t ns);
+    bool run_until(const std::function<bool()>& done, uint64_t timeout_ns);
+
+    // --- serial line; base addresses name the UARTs
+    Uart* uart(uint16_t base);
+    void attach_peer(uint16_t base, LinePeer* peer);
+    // The peer's side: characters are queued and sent back to back.
+    void peer_send(uint16_t base, uint8_t byte, uint32_t bit_rate);
+    uint64_t peer_line_free_ns(uint16_t base) const;
+
+    // --- keyboard
+    void scan_codes(uint64_t at_ns, const std::vector<uint8_t>& codes, uint64_t gap_ns = 2000000);
+    // Each character as make and break codes (with shift where needed).
+    void type_text(uint64_t at_ns, const std::string& text, uint64_t gap_ns = 30000000);
+    void press_ctrl_break(uint64_t at_ns);
+    void press_ctrl_c(uint64_t at_ns);
+    // Runs callback once, when standard output first contains text.
+    void expect(const std::string& text, std::function<void()> callback);
+    uint8_t bios_keys_waiting() const { return keyboard_.keys_waiting(); }
+    bool bios_break_flag() const { return keyboard_.break_flag(); }
+    const Keyboard& keyboard() const { return keyboard_; }
+
+    // --- interrupts
+    Pic& pic() { return pic_; }
+    InterruptVector vector(uint8_t number) const { return ivt_[number]; }
+    bool interrupt_flag() const { return interrupt_flag_; }
+    uint32_t bios_ticks() const { return bios_ticks_; }
+    uint64_t interrupts_taken(uint8_t irq) const { return taken_[irq & 7]; }
+
+    // --- screen and DOS
+    Screen& screen() { return screen_; }
+    const Screen& screen() const { return screen_; }
+    Dos& dos() { return dos_; }
+    const Dos& dos() const { return dos_; }
+
+    // --- diagnostics
+    bool stuck() const { return stuck_; }
+    const std::vector<std::string>& faults() const { return faults_; }
+    void fault(const std::string& what);
+    const std::vector<TraceEntry>& trace() const { return trace_; }
+    void clear_trace() { trace_.clear(); }
+    void set_tracing(bool on) { tracing_ = on; }
+    bool tracing() const { return tracing_; }
+
+    // --- the platform operations (hardware.h), for platform.cpp
+    uint8_t op_io_read(uint16_t port);
+    void op_io_write(uint16_t port, uint8_t value);
+    InterruptVector op_vector_get(uint8_t number);
+    void op_vector_set(uint8_t number, InterruptVector handler);
+    bool op_interrupts_off();
+    void op_interrupts_on();
+    void op_interrupts_restore(bool were_on);
+    void op_chain_interrupt(InterruptVector handler);
+    void op_cpu_idle();
+
+    // --- for the devices and the BIOS/DOS routines of the vpc
+    void advance(uint64_t ns) {
+        now_ += ns;
+        if (now_ >= events_.next_time()) run_due_events();
+    }
+    void post(uint64_t at, EventKind kind, uint8_t unit, uint32_t arg, uint64_t arg2 = 0) {
+        events_.push(at < now_ ? now_ : at, kind, unit, arg, arg2);
+    }
+    void invoke(InterruptVector handler); // as an interrupt: IF cleared, then restored
+    void record(const TraceEntry& entry) {
+        if (tracing_) trace_.push_back(entry);
+    }
+    void bios_timer_interrupt();
+    void bios_keyboard_interrupt();
+    void bios_break_interrupt();
+    void set_stuck(const std::string& why);
+    // Whether anything scheduled could still bring a key (keyboard input or a callback).
+    bool key_can_arrive() const;
+    void deliver_to_peer(uint8_t uart_index, const LineChar& c);
+    uint8_t internal_io_read(uint16_t port);
+    void internal_io_write(uint16_t port, uint8_t value);
+
+  private:
+    void window();
+    void deliver(uint8_t irq);
+    void run_due_events();
+    void dispatch(const Event& event);
+    Uart* uart_at_port(uint16_t port);
+    uint64_t tick_time(uint64_t n) const;
+
+    static Machine* bound_;
+
+    MachineConfig config_;
+    uint64_t now_ = 0;
+    EventQueue events_;
+    uint64_t rng_;
+
+    InterruptVector ivt_[256];
+    bool interrupt_flag_ = true;
+    bool holding_ = false;
+    uint8_t hold_left_ = 0;
+    uint64_t taken_[8] = {};
+
+    Pic pic_;
+    uint64_t ticks_scheduled_ = 0;
+    uint32_t bios_ticks_ = 0;
+    std::vector<Uart> uarts_;
+    std::vector<Line> lines_;
+    Keyboard keyboard_;
+    Screen screen_;
+    Dos dos_;
+
+    std::map<uint64_t, std::function<void()>> callbacks_;
+    uint64_t next_callback_ = 1;
+
+    struct Expectation {
+        std::string text;
+        std::function<void()> callback;
+        size_t searched;
+        bool done;
+    };
+    std::vector<Expectation> expectations_;
+    void check_expectations();
+    friend class Dos;
+
+    bool tracing_ = false;
+    std::vector<TraceEntry> trace_;
+    bool stuck_ = false;
+    std::vector<std::string> faults_;
+};
+
+} // namespace vpc

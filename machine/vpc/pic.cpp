@@ -1,0 +1,64 @@
+#include "vpc/pic.h"
+
+namespace vpc {
+
+void Pic::reset(uint8_t mask) {
+    mask_ = mask;
+    irr_ = 0;
+    isr_ = 0;
+    read_isr_ = false;
+    eoi_count_ = 0;
+}
+
+int Pic::deliverable() const {
+    uint8_t requests = static_cast<uint8_t>(irr_ & ~mask_);
+    if (requests == 0) return -1;
+    for (int irq = 0; irq < 8; irq++) {
+        uint8_t bit = static_cast<uint8_t>(1u << irq);
+        if (isr_ & bit) return -1; // an equal or higher priority is in service
+        if (requests & bit) return irq;
+    }
+    return -1;
+}
+
+void Pic::acknowledge(uint8_t irq) {
+    uint8_t bit = static_cast<uint8_t>(1u << irq);
+    irr_ = static_cast<uint8_t>(irr_ & ~bit);
+    isr_ = static_cast<uint8_t>(isr_ | bit);
+}
+
+void Pic::end_of_interrupt() {
+    eoi_count_++;
+    for (int irq = 0; irq < 8; irq++) {
+        uint8_t bit = static_cast<uint8_t>(1u << irq);
+        if (isr_ & bit) {
+            isr_ = static_cast<uint8_t>(isr_ & ~bit);
+            return;
+        }
+    }
+}
+
+uint8_t Pic::read(uint16_t port) {
+    if (port & 1) return mask_;
+    return read_isr_ ? isr_ : irr_;
+}
+
+void Pic::write(uint16_t port, uint8_t value) {
+    if (port & 1) {
+        mask_ = value;
+        return;
+    }
+    if (value & 0x10) return;     // initialisation words: the BIOS set-up is kept
+    if ((value & 0x18) == 0x08) { // OCW3: which register a read of port 0x20 gives
+        if (value & 0x02) read_isr_ = (value & 0x01) != 0;
+        return;
+    }
+    if ((value & 0xE0) == 0x20)
+        end_of_interrupt();            // non-specific EOI
+    else if ((value & 0xE0) == 0x60) { // specific EOI
+        eoi_count_++;
+        isr_ = static_cast<uint8_t>(isr_ & ~(1u << (value & 7)));
+    }
+}
+
+} // namespace vpc

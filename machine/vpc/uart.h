@@ -1,0 +1,72 @@
+// An 8250/16450 at register level. FIFOs are never enabled; no loopback mode.
+#pragma once
+#include <stdint.h>
+
+#include "vpc/line.h"
+
+namespace vpc {
+
+class Machine;
+
+class Uart {
+  public:
+    Uart(Machine& machine, uint8_t index, uint16_t base, uint8_t irq);
+
+    uint8_t read(uint8_t offset);
+    void write(uint8_t offset, uint8_t value);
+    // The character in the shift register has gone out.
+    void transmit_done();
+    // A character completes in the receiver.
+    void receive(uint8_t byte, bool framing_error);
+
+    uint16_t base() const { return base_; }
+    uint8_t irq() const { return irq_; }
+    uint32_t divisor() const { return divisor_ == 0 ? 65536u : divisor_; }
+    uint32_t bit_rate() const { return 115200u / divisor(); }
+
+    // Inspection without the side effects of a register read.
+    uint8_t ier() const { return ier_; }
+    uint8_t lcr() const { return lcr_; }
+    uint8_t mcr() const { return mcr_; }
+    uint8_t lsr() const;
+    uint8_t scratch() const { return scratch_; }
+    bool interrupt_output() const { return output_; }
+    bool transmitter_busy() const { return shifting_; }
+    uint32_t overruns() const { return overruns_; }
+    uint32_t framing_errors() const { return framing_errors_; }
+    uint64_t bytes_sent() const { return bytes_sent_; }
+    uint64_t bytes_received() const { return bytes_received_; }
+
+  private:
+    uint8_t identification() const;
+    void update_output();
+    void start_shift(uint8_t byte);
+
+    Machine& machine_;
+    uint8_t index_;
+    uint16_t base_;
+    uint8_t irq_;
+
+    uint16_t divisor_ = 12;
+    uint8_t ier_ = 0;
+    uint8_t lcr_ = 0;
+    uint8_t mcr_ = 0;
+    uint8_t scratch_ = 0;
+    uint8_t rbr_ = 0;
+    uint8_t thr_ = 0;
+    bool data_ready_ = false;
+    bool overrun_ = false;
+    bool framing_ = false;
+    bool thr_full_ = false;
+    bool shifting_ = false;
+    bool thre_pending_ = false;
+    bool output_ = false;
+
+    LineChar shifting_char_ = {};
+    uint32_t overruns_ = 0;
+    uint32_t framing_errors_ = 0;
+    uint64_t bytes_sent_ = 0;
+    uint64_t bytes_received_ = 0;
+};
+
+} // namespace vpc

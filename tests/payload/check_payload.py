@@ -6,6 +6,7 @@
   load       objcopy (and srec_cat, if given) load a HEX file to the same bytes as
              this script's own reading and as hex_to_source --dump-binary.
   regenerate payload_gen remakes the committed HEX files byte for byte.
+  reject     hex_to_source stops on a damaged record, naming file and line.
 """
 import argparse
 import binascii
@@ -100,6 +101,32 @@ def check_regenerate(args):
     return failures
 
 
+def check_reject(args):
+    """Damages one record of the HEX file: the build step must fail and say where."""
+    with open(args.hex) as f:
+        lines = f.read().splitlines()
+    damaged_line = len(lines) // 2
+    last = lines[damaged_line - 1][-1]
+    lines[damaged_line - 1] = lines[damaged_line - 1][:-1] + ("0" if last != "0" else "1")
+    failures = []
+    with tempfile.TemporaryDirectory() as work:
+        bad = os.path.join(work, "damaged.hex")
+        with open(bad, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        result = subprocess.run(
+            [args.converter, "--loader", bad, "--code", bad, "--pieces", "1",
+             "--output", os.path.join(work, "out.cpp")],
+            capture_output=True, text=True)
+        expected = "%s:%d: bad checksum" % (bad, damaged_line)
+        if result.returncode == 0:
+            failures.append("hex_to_source accepted a bad checksum")
+        if not result.stderr.startswith(expected):
+            failures.append("expected '%s...', got '%s'" % (expected, result.stderr.strip()))
+        if os.path.exists(os.path.join(work, "out.cpp")):
+            failures.append("hex_to_source wrote a source from a bad file")
+    return failures
+
+
 def main():
     parser = argparse.ArgumentParser()
     commands = parser.add_subparsers(dest="command", required=True)
@@ -115,13 +142,17 @@ def main():
     regenerate = commands.add_parser("regenerate")
     regenerate.add_argument("--generator", required=True)
     regenerate.add_argument("--committed", nargs="+", required=True)
+    reject = commands.add_parser("reject")
+    reject.add_argument("--hex", required=True)
+    reject.add_argument("--converter", required=True)
     args = parser.parse_args()
-    check = {"crc": check_crc, "load": check_load, "regenerate": check_regenerate}[args.command]
+    check = {"crc": check_crc, "load": check_load, "regenerate": check_regenerate,
+             "reject": check_reject}[args.command]
     failures = check(args)
     for failure in failures:
         print("FAIL:", failure)
     if not failures:
-        print("check_payload %s: all agree" % args.command)
+        print("check_payload %s: ok" % args.command)
     return 1 if failures else 0
 
 

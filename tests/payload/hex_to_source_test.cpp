@@ -27,7 +27,10 @@ std::string record(uint8_t type, uint16_t address, const std::vector<uint8_t>& d
     bytes.push_back(static_cast<uint8_t>(-sum));
     std::string text = ":";
     char hex[3];
-    for (uint8_t b : bytes) std::snprintf(hex, sizeof hex, "%02X", b), text += hex;
+    for (uint8_t b : bytes) {
+        std::snprintf(hex, sizeof hex, "%02X", b);
+        text += hex;
+    }
     return text;
 }
 

@@ -1,0 +1,19 @@
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+namespace modem {
+
+// One way a download can go, with the outcome the program must end with.
+struct CatalogueEntry {
+    const char* name;        // unique, usable as a test name
+    const char* options;     // the modem option string that sets it up
+    const char* description; // one line
+    int16_t final_status;    // the program's final status
+    uint8_t exit_code;       // final_status & 0xFF, 0 for a successful download (20)
+};
+
+const CatalogueEntry* fault_catalogue();
+size_t fault_catalogue_size();
+
+} // namespace modem

@@ -1,0 +1,35 @@
+#pragma once
+#include <stdint.h>
+
+namespace modem {
+
+// The modem's input buffer and the flash writes that drain it. Each byte takes byte_ns to
+// write, and every page_bytes-th byte adds page_ns for programming the page. With instant
+// writes the buffer never holds anything.
+class FlashWriter {
+  public:
+    FlashWriter() = default;
+    FlashWriter(uint64_t byte_ns, uint32_t page_bytes, uint64_t page_ns, bool instant);
+
+    // Bring the writes up to time t.
+    void advance(uint64_t t);
+    // One byte has come in at time t (after advance(t)).
+    void push(uint64_t t);
+    uint32_t fill() const { return fill_; }
+    uint64_t written() const { return written_; }
+    // When the buffer will hold at most `level` bytes if nothing more arrives.
+    uint64_t time_fill_reaches(uint32_t level, uint64_t now) const;
+
+  private:
+    uint64_t cost_of_byte(uint64_t number) const; // number counts written bytes from 1
+
+    uint64_t byte_ns_ = 0;
+    uint32_t page_bytes_ = 1;
+    uint64_t page_ns_ = 0;
+    bool instant_ = true;
+    uint32_t fill_ = 0;
+    uint64_t written_ = 0;
+    uint64_t next_done_ = 0; // when the byte being written is done (valid while fill_ > 0)
+};
+
+} // namespace modem

@@ -1,0 +1,223 @@
+#include "modem/modem_options.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace modem {
+namespace {
+
+// One settable key. Values are unsigned numbers up to `max`; get/set move them in and out.
+struct OptionKey {
+    const char* key;
+    uint32_t max;
+    uint32_t (*get)(const ModemOptions&);
+    void (*set)(ModemOptions&, uint32_t);
+    const char* meaning;
+};
+
+#define ZEP_MODEM_KEY(name, field, max, meaning)                                                   \
+    {                                                                                              \
+        name, max, [](const ModemOptions& o) -> uint32_t { return o.field; },                      \
+            [](ModemOptions& o, uint32_t v) { o.field = static_cast<decltype(o.field)>(v); },      \
+            meaning                                                                                \
+    }
+
+constexpr uint32_t any = 0xFFFFFFFF;
+
+const OptionKey keys[] = {
+    ZEP_MODEM_KEY("country", country, 255, "target country sent in the identification"),
+    ZEP_MODEM_KEY("platform", platform, 255, "platform sent in the identification"),
+    ZEP_MODEM_KEY("reserved", reserved, 255, "reserved identification byte (0 is accepted)"),
+    ZEP_MODEM_KEY("spare", spare, 255, "spare identification byte"),
+    ZEP_MODEM_KEY("wake_reply", wake_reply, 255, "answer to the wake sequence (0x3F, 0xE3, 0xE4)"),
+    ZEP_MODEM_KEY("loader_guard", loader_guard, 0xFFFF, "guard expected with phase code 2"),
+    ZEP_MODEM_KEY("code_guard", code_guard, 0xFFFF, "guard expected with phase code 4"),
+    ZEP_MODEM_KEY("wake_reply_ms", wake_reply_ms, any, "delay of the wake reply"),
+    ZEP_MODEM_KEY("probe_answer_ms", probe_answer_ms, any, "delay of the probe answer"),
+    ZEP_MODEM_KEY("ident_gap_ms", ident_gap_ms, any, "gap between probe answer and ident"),
+    ZEP_MODEM_KEY("erase_start_ms", erase_start_ms, any, "delay before status 21"),
+    ZEP_MODEM_KEY("erase_ms", erase_ms, any, "erase time between statuses 21 and 22"),
+    ZEP_MODEM_KEY("buffer", buffer, 65536, "input buffer size in bytes"),
+    ZEP_MODEM_KEY("high_water", high_water, 65536, "fill at which XOFF is sent"),
+    ZEP_MODEM_KEY("low_water", low_water, 65536, "fill at which XON is sent"),
+    ZEP_MODEM_KEY("write_us", write_us, any, "flash write time per byte in microseconds"),
+    ZEP_MODEM_KEY("page_bytes", page_bytes, 65536, "bytes per flash page"),
+    ZEP_MODEM_KEY("page_ms", page_ms, any, "page programming pause"),
+    ZEP_MODEM_KEY("flow", flow, 1, "1: writes take time and XON/XOFF pace the line; 0: never"),
+    ZEP_MODEM_KEY("gap_ms", gap_ms, any, "quiet line mid-record before status 26"),
+    ZEP_MODEM_KEY("verdict_ms", verdict_ms, any, "CRC time before the verdict"),
+    ZEP_MODEM_KEY("reset_ms", reset_ms, any, "restart time after a good verdict"),
+    ZEP_MODEM_KEY("echo", echo, 1, "echo configuration commands (ATE0/ATE1 change it)"),
+    ZEP_MODEM_KEY("reply_ms", reply_ms, any, "delay of a command reply"),
+};
+
+#undef ZEP_MODEM_KEY
+
+bool parse_number(const std::string& text, uint32_t max, uint32_t& out) {
+    if (text.empty() || text.size() > 12) return false;
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const char* digits = text.c_str() + (hex ? 2 : 0);
+    if (*digits == '\0') return false;
+    uint64_t value = 0;
+    for (const char* p = digits; *p; ++p) {
+        int d;
+        if (*p >= '0' && *p <= '9')
+            d = *p - '0';
+        else if (hex && *p >= 'a' && *p <= 'f')
+            d = *p - 'a' + 10;
+        else if (hex && *p >= 'A' && *p <= 'F')
+            d = *p - 'A' + 10;
+        else
+            return false;
+        value = value * (hex ? 16 : 10) + static_cast<uint64_t>(d);
+        if (value > max) return false;
+    }
+    out = static_cast<uint32_t>(value);
+    return true;
+}
+
+std::string trim(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    const size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+bool parse_fault(const std::string& value, Fault& out, std::string& error) {
+    std::string parts[fault_max_args + 2];
+    int count = 0;
+    size_t start = 0;
+    while (true) {
+        const size_t colon = value.find(':', start);
+        if (count == fault_max_args + 1) {
+            error = "fault '" + value + "': too many arguments";
+            return false;
+        }
+        parts[count++] = value.substr(start, colon - start);
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    const FaultSpec* spec = nullptr;
+    for (int i = 0; i < fault_spec_count(); ++i)
+        if (parts[0] == fault_specs()[i].name) spec = &fault_specs()[i];
+    if (!spec) {
+        error = "unknown fault '" + parts[0] + "'";
+        return false;
+    }
+    if (count - 1 > spec->arg_count) {
+        error = "fault '" + parts[0] + "' takes at most " + std::to_string(spec->arg_count) +
+                " argument(s)";
+        return false;
+    }
+    Fault fault;
+    fault.kind = spec->kind;
+    for (int i = 0; i < spec->arg_count; ++i) {
+        const FaultArg& arg = spec->args[i];
+        fault.args[i] = arg.default_value;
+        if (i + 1 >= count) continue;
+        uint32_t number = 0;
+        if (!parse_number(parts[i + 1], arg.max, number) || number < arg.min) {
+            error = "fault '" + parts[0] + "': " + arg.name + " '" + parts[i + 1] +
+                    "' is not a number from " + std::to_string(arg.min) + " to " +
+                    std::to_string(arg.max);
+            return false;
+        }
+        fault.args[i] = number;
+    }
+    out = fault;
+    return true;
+}
+
+bool parse_crc(const std::string& value, bool& has, uint16_t& crc) {
+    if (value == "none") {
+        has = false;
+        return true;
+    }
+    uint32_t number = 0;
+    if (!parse_number(value, 0xFFFF, number)) return false;
+    has = true;
+    crc = static_cast<uint16_t>(number);
+    return true;
+}
+
+bool apply(const std::string& key, const std::string& value, ModemOptions& out,
+           std::string& error) {
+    if (key == "fault") return parse_fault(value, out.fault, error);
+    if (key == "loader_crc" || key == "code_crc") {
+        const bool loader = key == "loader_crc";
+        if (parse_crc(value, loader ? out.has_loader_crc : out.has_code_crc,
+                      loader ? out.loader_crc : out.code_crc))
+            return true;
+        error = "modem option '" + key + "': '" + value + "' is not a 16-bit number or none";
+        return false;
+    }
+    for (const OptionKey& k : keys) {
+        if (key != k.key) continue;
+        uint32_t number = 0;
+        if (!parse_number(value, k.max, number)) {
+            error = "modem option '" + key + "': '" + value + "' is not a number from 0 to " +
+                    std::to_string(k.max);
+            return false;
+        }
+        k.set(out, number);
+        return true;
+    }
+    error = "unknown modem option '" + key + "'";
+    return false;
+}
+
+bool check_consistent(const ModemOptions& o, std::string& error) {
+    if (o.buffer == 0 || o.page_bytes == 0) {
+        error = "modem options: buffer and page_bytes must be at least 1";
+        return false;
+    }
+    if (o.high_water > o.buffer || o.low_water >= o.high_water) {
+        error = "modem options: need low_water < high_water <= buffer";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool parse_modem_options(const std::string& text, ModemOptions& out, std::string& error) {
+    if (trim(text).empty()) return true;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = text.find(',', start);
+        const std::string item = trim(text.substr(start, comma - start));
+        const size_t equals = item.find('=');
+        if (item.empty() || equals == std::string::npos || equals == 0) {
+            error = "modem option '" + item + "': expected key=value";
+            return false;
+        }
+        if (!apply(trim(item.substr(0, equals)), trim(item.substr(equals + 1)), out, error))
+            return false;
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return check_consistent(out, error);
+}
+
+std::string describe_options() {
+    const ModemOptions defaults;
+    std::ostringstream out;
+    out << "Modem options, key=value separated by commas (numbers decimal or 0x hex):\n";
+    for (const OptionKey& k : keys)
+        out << "  " << k.key << "=" << k.get(defaults) << "  " << k.meaning << "\n";
+    out << "  loader_crc=none  CRC the loader must have for verdict 20 (none: any)\n";
+    out << "  code_crc=none  CRC the modem code must have for verdict 20 (none: any)\n";
+    out << "  fault=NAME[:arg...]  one fault; phase 1 = first handshake and loader,"
+           " phase 2 = second handshake and code:\n";
+    for (int i = 0; i < fault_spec_count(); ++i) {
+        const FaultSpec& spec = fault_specs()[i];
+        out << "    " << spec.name;
+        for (int a = 0; a < spec.arg_count; ++a)
+            out << (a == 0 ? ":" : ":") << spec.args[a].name << "=" << spec.args[a].default_value;
+        out << "  " << spec.summary << "\n";
+    }
+    return out.str();
+}
+
+} // namespace modem

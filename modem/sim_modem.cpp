@@ -1,0 +1,130 @@
+#include "modem/sim_modem.h"
+
+namespace modem {
+
+SimModem::SimModem(ModemLink& link, const ModemOptions& options)
+    : link_(link), options_(options), fault_kind_(options.fault.kind),
+      fault_value_(options.fault.args[0]), fault_at_(fault_arg(options.fault, "at")),
+      fault_phase_(fault_arg(options.fault, "phase")), matcher_(options.wake_sequence),
+      echo_(options.echo) {
+    for (uint64_t& slot : slots_) slot = never;
+    enter_wake_wait(true);
+}
+
+void SimModem::on_char(uint8_t byte, uint32_t bit_rate, uint64_t end_ns) {
+    switch (state_) {
+    case State::payload:
+        payload_char(byte, bit_rate, end_ns);
+        break;
+    case State::wake_wait:
+    case State::probe_wait:
+    case State::probe_answering:
+    case State::phase_command:
+        handshake_char(byte, bit_rate, end_ns);
+        break;
+    case State::config:
+        config_char(byte, bit_rate, end_ns);
+        break;
+    case State::resetting:
+        ++record_.chars_lost_in_reset;
+        break;
+    case State::payload_done:
+    case State::aborted:
+        ++payload_->chars_after_end;
+        break;
+    case State::erasing:
+    case State::dead:
+        ++record_.chars_ignored;
+        break;
+    }
+}
+
+void SimModem::on_timer(uint64_t now_ns) {
+    requested_ = never; // the link has used up our request
+    while (true) {
+        int due = -1;
+        for (int s = 0; s < slot_count; ++s)
+            if (slots_[s] <= now_ns && (due < 0 || slots_[s] < slots_[due])) due = s;
+        if (due < 0) break;
+        slots_[due] = never;
+        fire(static_cast<Slot>(due), now_ns);
+    }
+    reschedule();
+}
+
+void SimModem::arm(Slot slot, uint64_t t) {
+    slots_[slot] = t;
+    reschedule();
+}
+
+void SimModem::arm_action(Action action, uint64_t t) {
+    action_ = action;
+    arm(slot_action, t);
+}
+
+// Only an earlier deadline needs a new request: a later one is picked up when the earlier
+// request fires.
+void SimModem::reschedule() {
+    uint64_t earliest = never;
+    for (uint64_t t : slots_)
+        if (t < earliest) earliest = t;
+    if (earliest < requested_) {
+        requested_ = earliest;
+        link_.wake_at(earliest);
+    }
+}
+
+void SimModem::fire(Slot slot, uint64_t now) {
+    switch (slot) {
+    case slot_action: {
+        const Action action = action_;
+        action_ = Action::none;
+        do_action(action, now);
+        break;
+    }
+    case slot_status:
+        send_status(status_byte_);
+        break;
+    case slot_xoff:
+        fire_xoff(now);
+        break;
+    case slot_xon:
+        fire_xon(now);
+        break;
+    case slot_gap:
+        fire_gap(now);
+        break;
+    case slot_reply:
+        fire_reply(now);
+        break;
+    case slot_count:
+        break;
+    }
+}
+
+void SimModem::send(uint8_t byte, uint32_t bit_rate) {
+    const uint64_t now = link_.now_ns();
+    const uint64_t idle = link_.transmit_idle_at();
+    const uint64_t start = idle > now ? idle : now;
+    record_.sent.push_back({start, start + 10'000'000'000ULL / bit_rate, byte, bit_rate});
+    link_.transmit(byte, bit_rate);
+}
+
+void SimModem::send_status(uint8_t byte) {
+    record_.statuses.push_back(byte);
+    send(byte, run_rate_);
+}
+
+void SimModem::note(Milestone milestone, uint64_t t) {
+    record_.milestones.push_back({milestone, phase_, t});
+}
+
+bool SimModem::fault_here(FaultKind kind) const {
+    return fault_kind_ == kind && (fault_phase_ == 0 || fault_phase_ == phase_);
+}
+
+uint64_t SimModem::half_char_ns() const {
+    return 5'000'000'000ULL / run_rate_;
+}
+
+} // namespace modem

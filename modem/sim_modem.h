@@ -1,0 +1,146 @@
+#pragma once
+#include <stdint.h>
+#include <string>
+
+#include "modem/flash_writer.h"
+#include "modem/modem_link.h"
+#include "modem/modem_options.h"
+#include "modem/modem_record.h"
+#include "modem/record_parser.h"
+#include "modem/wake_matcher.h"
+
+namespace modem {
+
+// The modem at the far end of the serial line: the resident firmware, then the loader, then
+// the modem code answering commands. Event driven: characters in, timers, characters out.
+class SimModem {
+  public:
+    SimModem(ModemLink& link, const ModemOptions& options);
+
+    // A whole character has arrived, sent by the PC at bit_rate; its stop bit ended at end_ns.
+    void on_char(uint8_t byte, uint32_t bit_rate, uint64_t end_ns);
+    void on_timer(uint64_t now_ns);
+
+    const ModemRecord& record() const { return record_; }
+
+  private:
+    enum class State : uint8_t {
+        wake_wait,
+        probe_wait,
+        probe_answering,
+        phase_command,
+        erasing,
+        payload,
+        payload_done,
+        aborted,
+        resetting,
+        config,
+        dead,
+    };
+    enum Slot : uint8_t {
+        slot_action,
+        slot_status,
+        slot_xoff,
+        slot_xon,
+        slot_gap,
+        slot_reply,
+        slot_count
+    };
+    enum class Action : uint8_t {
+        none,
+        wake_reply,
+        probe_answer,
+        ident,
+        erase_start,
+        erase_done,
+        verdict,
+        reset_done
+    };
+    enum class Xoff : uint8_t { clear, pending, held };
+    enum class XoffReason : uint8_t { flow, fault_forever, fault_timed };
+
+    // timers
+    void arm(Slot slot, uint64_t t);
+    void arm_action(Action action, uint64_t t);
+    void reschedule();
+    void fire(Slot slot, uint64_t now);
+
+    // output
+    void send(uint8_t byte, uint32_t bit_rate);
+    void send_status(uint8_t byte);
+    void send_handshake_byte(uint8_t byte, uint32_t bit_rate);
+    void note(Milestone milestone, uint64_t t);
+    bool fault_here(FaultKind kind) const;
+
+    // handshake (sim_modem_handshake.cpp)
+    void enter_wake_wait(bool new_firmware);
+    void handshake_char(uint8_t byte, uint32_t bit_rate, uint64_t end_ns);
+    void phase_command_char(uint8_t byte, uint64_t end_ns);
+    void do_action(Action action, uint64_t now);
+    void send_ident();
+
+    // payload (sim_modem_payload.cpp)
+    void begin_payload();
+    void payload_char(uint8_t byte, uint32_t bit_rate, uint64_t end_ns);
+    void take_record(uint64_t end_ns);
+    void payload_fault_at(uint32_t n, uint64_t end_ns);
+    void abort_payload(uint8_t status, uint64_t at_ns);
+    void schedule_verdict(uint64_t end_ns);
+    uint8_t verdict_byte() const;
+    void request_xoff(XoffReason reason, uint64_t at_ns);
+    void fire_xoff(uint64_t now);
+    void fire_xon(uint64_t now);
+    void fire_gap(uint64_t now);
+
+    // configuration commands (sim_modem_config.cpp)
+    void enter_config(uint64_t now);
+    void config_char(uint8_t byte, uint32_t bit_rate, uint64_t end_ns);
+    void fire_reply(uint64_t now);
+
+    uint64_t half_char_ns() const;
+
+    ModemLink& link_;
+    const ModemOptions options_;
+    ModemRecord record_;
+
+    // decoded once: the hot path must not look things up by name
+    FaultKind fault_kind_;
+    uint32_t fault_value_;
+    uint32_t fault_at_;
+    uint32_t fault_phase_;
+
+    State state_ = State::wake_wait;
+    uint8_t phase_ = 1; // 1 resident firmware, 2 loader, 3 modem code
+    uint32_t run_rate_ = 0;
+    WakeMatcher matcher_;
+    uint32_t handshake_rx_ = 0; // characters received in this firmware's handshakes
+    uint32_t handshake_tx_ = 0; // handshake bytes sent by this firmware
+    uint8_t command_[3] = {0, 0, 0};
+    uint8_t command_count_ = 0;
+
+    PayloadRecord* payload_ = nullptr;
+    RecordParser parser_;
+    FlashWriter writer_;
+    uint32_t segment_base_ = 0;
+    Xoff xoff_ = Xoff::clear;
+    XoffReason xoff_reason_ = XoffReason::flow;
+    uint64_t last_rx_ns_ = 0;
+    uint64_t last_xon_ns_ = 0;
+    uint8_t status_byte_ = 0;
+
+    std::string line_;
+    bool line_too_long_ = false;
+    bool echo_ = true;
+    bool config_xoff_done_ = false;
+    std::string pending_reply_;
+    uint64_t endless_until_ = 0;
+    bool endless_started_ = false;
+    uint32_t endless_index_ = 0;
+
+    static constexpr uint64_t never = ~uint64_t{0};
+    uint64_t slots_[slot_count];
+    Action action_ = Action::none;
+    uint64_t requested_ = never;
+};
+
+} // namespace modem

@@ -1,0 +1,126 @@
+#include "sim/sim_run.h"
+
+#include <chrono>
+#include <vector>
+
+#include "control/program_state.h"
+#include "control/run_download.h"
+#include "payload/payload.h"
+#include "serial/port_settings.h"
+#include "sim/modem_attachment.h"
+
+namespace sim {
+
+namespace {
+
+const uint8_t checked_vectors[] = {0x09, 0x1C, 0x08, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F};
+
+// Points one CodeImage piece at a damaged copy for the length of a run.
+class DamagedPiece {
+  public:
+    explicit DamagedPiece(int32_t offset) {
+        if (offset < 0) return;
+        uint32_t position = static_cast<uint32_t>(offset);
+        for (uint16_t i = 0; i < image_piece_count; i++) {
+            if (position < CodeImage[i].length) {
+                piece_ = i;
+                original_ = CodeImage[i].start;
+                copy_.assign(CodeImage[i].start, CodeImage[i].start + CodeImage[i].length);
+                copy_[position] ^= 0x01;
+                CodeImage[i].start = copy_.data();
+                return;
+            }
+            position -= CodeImage[i].length;
+        }
+    }
+    ~DamagedPiece() {
+        if (piece_ >= 0) CodeImage[piece_].start = original_;
+    }
+    DamagedPiece(const DamagedPiece&) = delete;
+    DamagedPiece& operator=(const DamagedPiece&) = delete;
+
+  private:
+    int piece_ = -1;
+    PayloadLocation original_ = nullptr;
+    std::vector<uint8_t> copy_;
+};
+
+void check_clean_up(vpc::Machine& machine, const InterruptVector* before, CleanUp& c) {
+    for (size_t i = 0; i < sizeof checked_vectors; i++) {
+        if (machine.vector(checked_vectors[i]) != before[i]) {
+            c.vectors_restored = false;
+            c.failures.push_back("vector " + std::to_string(checked_vectors[i]) + " not restored");
+        }
+    }
+    if (((machine.pic().mask() >> PortSettings.irq) & 1) == 0) {
+        c.irq_masked = false;
+        c.failures.push_back("IRQ " + std::to_string(PortSettings.irq) + " left unmasked");
+    }
+    if (!machine.dos().break_checking()) {
+        c.break_checking_on = false;
+        c.failures.push_back("Ctrl-Break checking left off");
+    }
+    if (!machine.screen().cursor_visible()) {
+        c.cursor_normal = false;
+        c.failures.push_back("cursor left hidden");
+    }
+    if (machine.dos().open_files() != 0) {
+        c.files_closed = false;
+        c.failures.push_back("a file left open");
+    }
+    if (!machine.interrupt_flag()) {
+        c.interrupts_on = false;
+        c.failures.push_back("interrupts left off");
+    }
+}
+
+} // namespace
+
+SimResult run_sim(const SimConfig& config) {
+    SimResult result;
+    modem::ModemOptions modem_options;
+    if (!modem::parse_modem_options(config.modem_options, modem_options, result.error))
+        return result;
+
+    vpc::MachineConfig machine_config;
+    machine_config.seed = config.seed;
+    machine_config.max_hold_windows = config.max_hold_windows;
+    machine_config.trace = config.trace;
+    machine_config.break_checking = config.break_checking_before;
+    machine_config.host_directory = config.host_directory;
+    result.machine = std::make_unique<vpc::Machine>(machine_config);
+    vpc::Machine& machine = *result.machine;
+    machine.bind();
+    for (const auto& file : config.files) machine.dos().add_file(file.first, file.second);
+    if (config.on_stdout) machine.dos().set_stdout_listener(config.on_stdout);
+
+    std::unique_ptr<ModemAttachment> modem;
+    if (config.with_modem)
+        modem = std::make_unique<ModemAttachment>(machine, config.modem_uart, modem_options);
+    if (!config.keys.empty()) machine.type_text(0, config.keys);
+    if (config.before_run) config.before_run(machine);
+
+    InterruptVector before[sizeof checked_vectors];
+    for (size_t i = 0; i < sizeof checked_vectors; i++)
+        before[i] = machine.vector(checked_vectors[i]);
+
+    std::vector<const char*> argv;
+    argv.push_back("ZEP.EXE");
+    for (const std::string& argument : config.arguments) argv.push_back(argument.c_str());
+
+    DamagedPiece damage(config.damaged_code_byte);
+    program_state_init();
+    auto wall_start = std::chrono::steady_clock::now();
+    result.exit_code = run_download(static_cast<int>(argv.size()), argv.data());
+    auto wall_end = std::chrono::steady_clock::now();
+
+    result.wall_seconds = std::chrono::duration<double>(wall_end - wall_start).count();
+    result.virtual_ns = machine.now_ns();
+    result.output = machine.dos().stdout_host();
+    result.output_raw = machine.dos().stdout_raw();
+    check_clean_up(machine, before, result.clean_up);
+    if (modem) result.modem = modem->record();
+    return result;
+}
+
+} // namespace sim

@@ -1,0 +1,62 @@
+// One whole run of the program on the virtual PC with the simulated modem on
+// its line: what zep-sim does, and what every end-to-end test builds on.
+#pragma once
+#include <stdint.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "modem/modem_record.h"
+#include "vpc/machine.h"
+
+namespace sim {
+
+struct SimConfig {
+    std::vector<std::string> arguments; // the program's own, without its path
+    std::string modem_options;          // e.g. "country=4,fault=verdict:25"
+    bool with_modem = true;
+    uint16_t modem_uart = 0x2F8; // the modem hangs on COM 2, the program's default port
+    uint64_t seed = 1;
+    uint8_t max_hold_windows = 3;
+    bool trace = false;
+    bool break_checking_before = false;       // DOS's BREAK setting before the run
+    std::string keys;                         // typed from the start of the run
+    std::map<std::string, std::string> files; // the DOS current directory
+    std::string host_directory;               // files not in the table come from here, when set
+    // A CodeImage byte (offset in the whole stream) damaged for this run, or -1.
+    int32_t damaged_code_byte = -1;
+    // Called with the bound machine before the program starts: keys, expectations.
+    std::function<void(vpc::Machine&)> before_run;
+    std::function<void(const char*, size_t)> on_stdout;
+};
+
+// What must hold after every run, whatever its outcome.
+struct CleanUp {
+    bool vectors_restored = true; // 0x09, 0x1C and 8..15 as the BIOS had them
+    bool irq_masked = true;       // the port's IRQ masked at the 8259
+    bool break_checking_on = true;
+    bool cursor_normal = true;
+    bool files_closed = true;
+    bool interrupts_on = true;
+    std::vector<std::string> failures;
+    bool ok() const { return failures.empty(); }
+};
+
+struct SimResult {
+    std::string error; // a bad configuration: nothing ran
+    int exit_code = -1;
+    std::string output;     // standard output, line ends as a host shows them
+    std::string output_raw; // standard output as DOS wrote it
+    modem::ModemRecord modem;
+    CleanUp clean_up;
+    uint64_t virtual_ns = 0;
+    double wall_seconds = 0;
+    std::unique_ptr<vpc::Machine> machine; // the machine as the run left it
+};
+
+SimResult run_sim(const SimConfig& config);
+
+} // namespace sim

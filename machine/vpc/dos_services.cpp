@@ -51,16 +51,23 @@ void Dos::check_break() {
 bool Dos::key_available() {
     check_break();
     if (pending_scan_ >= 0 || !machine_.keyboard_.buffer_empty()) {
-        hopeless_polls_ = 0;
+        hopeless_poll_ = false;
         return true;
     }
-    // A poll loop that nothing can ever satisfy: hand it the stuck key.
-    if (!machine_.key_can_arrive() && ++hopeless_polls_ >= 2) {
-        hopeless_polls_ = 0;
+    if (machine_.key_can_arrive()) {
+        hopeless_poll_ = false;
+        return false;
+    }
+    // Polled again after idling, and still nothing can ever come: a loop that
+    // would never end. Hand it the stuck key.
+    if (hopeless_poll_ && machine_.idle_calls() != hopeless_idle_mark_) {
+        hopeless_poll_ = false;
         machine_.set_stuck("waiting for a key that can never come");
         machine_.keyboard_.buffer_put(machine_.config().stuck_key);
         return true;
     }
+    hopeless_poll_ = true;
+    hopeless_idle_mark_ = machine_.idle_calls();
     return false;
 }
 

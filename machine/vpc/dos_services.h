@@ -61,7 +61,8 @@ class Dos {
     uint32_t breaks_handled_ = 0;
     bool break_terminated_ = false;
     int pending_scan_ = -1; // second half of an extended key
-    uint32_t hopeless_polls_ = 0;
+    bool hopeless_poll_ = false;
+    uint64_t hopeless_idle_mark_ = 0;
 
     std::string raw_;
     std::string host_;

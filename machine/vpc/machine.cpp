@@ -412,6 +412,7 @@ void Machine::op_chain_interrupt(InterruptVector handler) {
 }
 
 void Machine::op_cpu_idle() {
+    idle_calls_++;
     if (interrupt_flag_ && pic_.deliverable() >= 0) {
         advance(config_.idle_cost_ns); // a held-back interrupt: no jump past it
         window();

@@ -174,6 +174,7 @@ class Machine {
     void set_stuck(const std::string& why);
     // Whether anything scheduled could still bring a key (keyboard input or a callback).
     bool key_can_arrive() const;
+    uint64_t idle_calls() const { return idle_calls_; }
     void deliver_to_peer(uint8_t uart_index, const LineChar& c);
     uint8_t internal_io_read(uint16_t port);
     void internal_io_write(uint16_t port, uint8_t value);
@@ -198,6 +199,7 @@ class Machine {
     bool holding_ = false;
     uint8_t hold_left_ = 0;
     uint64_t taken_[8] = {};
+    uint64_t idle_calls_ = 0;
 
     Pic pic_;
     uint64_t ticks_scheduled_ = 0;

@@ -1,0 +1,145 @@
+// The exact register accesses of port_open, port_close and set_divisor, from the trace.
+#include <string>
+
+#include "driver_fixture.h"
+
+namespace {
+
+struct Access {
+    bool write;
+    uint16_t port;
+    int value; // checked for writes (and for reads when not -1)
+};
+
+std::vector<Access> accesses(const vpc::Machine& machine) {
+    std::vector<Access> out;
+    for (const vpc::TraceEntry& e : machine.trace()) {
+        if (e.kind == vpc::TraceKind::port_write) out.push_back({true, e.port, e.value});
+        if (e.kind == vpc::TraceKind::port_read) out.push_back({false, e.port, e.value});
+    }
+    return out;
+}
+
+void expect_accesses(const std::vector<Access>& got, const std::vector<Access>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++) {
+        SCOPED_TRACE(testing::Message() << "access " << i);
+        EXPECT_EQ(got[i].write, want[i].write);
+        EXPECT_EQ(got[i].port, want[i].port);
+        if (want[i].write || want[i].value >= 0) {
+            EXPECT_EQ(got[i].value, want[i].value);
+        }
+    }
+}
+
+std::vector<uint8_t> vector_sets(const vpc::Machine& machine) {
+    std::vector<uint8_t> numbers;
+    for (const vpc::TraceEntry& e : machine.trace())
+        if (e.kind == vpc::TraceKind::vector_set) numbers.push_back(e.number);
+    return numbers;
+}
+
+struct PortCase {
+    uint16_t base;
+    uint8_t irq;
+    uint8_t divisor;
+    uint8_t initial_mask;
+};
+
+class RegisterSequence : public ::testing::TestWithParam<PortCase> {
+  protected:
+    RegisterSequence() : machine(config()) {
+        machine.bind();
+        reset_core_state();
+        PortSettings.base_address = GetParam().base;
+        PortSettings.irq = GetParam().irq;
+        PortSettings.divisor = GetParam().divisor;
+    }
+    static vpc::MachineConfig config() {
+        vpc::MachineConfig c = traced_config();
+        c.initial_pic_mask = GetParam().initial_mask;
+        return c;
+    }
+    vpc::Machine machine;
+};
+
+TEST_P(RegisterSequence, PortOpenProgramsTheUartInOrder) {
+    const PortCase& c = GetParam();
+    const uint16_t b = c.base;
+    const int mask_after = c.initial_mask & ~(1 << c.irq);
+    port_open();
+    expect_accesses(accesses(machine), {{false, b, -1},
+                                        {true, uint16_t(b + 1), 0x03},
+                                        {false, uint16_t(b + 1), 0x03},
+                                        {false, uint16_t(b + 2), -1},
+                                        {true, uint16_t(b + 2), 0x00},
+                                        {false, uint16_t(b + 3), 0x00},
+                                        {true, uint16_t(b + 3), 0x80},
+                                        {true, b, c.divisor},
+                                        {true, uint16_t(b + 1), 0x00},
+                                        {true, uint16_t(b + 3), 0x00},
+                                        {true, uint16_t(b + 3), 0x03},
+                                        {true, uint16_t(b + 4), 0x0B},
+                                        {false, uint16_t(b + 4), 0x0B},
+                                        {false, uint16_t(b + 5), -1},
+                                        {false, uint16_t(b + 6), -1},
+                                        {false, 0x21, c.initial_mask},
+                                        {true, 0x21, mask_after},
+                                        {true, 0x20, 0x20}});
+    EXPECT_EQ(vector_sets(machine), (std::vector<uint8_t>{0x1C, uint8_t(8 + c.irq)}));
+    EXPECT_TRUE(machine.interrupt_flag());
+    EXPECT_EQ(machine.uart(b)->divisor(), c.divisor);
+}
+
+TEST_P(RegisterSequence, PortCloseRestoresVectorsAndMasksTheIrq) {
+    const PortCase& c = GetParam();
+    InterruptVector tick_before = machine.vector(0x1C);
+    InterruptVector serial_before = machine.vector(8 + c.irq);
+    port_open();
+    EXPECT_EQ(machine.vector(0x1C), tick_isr);
+    EXPECT_EQ(machine.vector(8 + c.irq), serial_isr);
+    machine.clear_trace();
+    port_close();
+    expect_accesses(accesses(machine), {{false, 0x21, c.initial_mask & ~(1 << c.irq)},
+                                        {true, 0x21, c.initial_mask | (1 << c.irq)},
+                                        {true, 0x20, 0x20}});
+    EXPECT_EQ(vector_sets(machine), (std::vector<uint8_t>{0x1C, uint8_t(8 + c.irq)}));
+    EXPECT_EQ(machine.vector(0x1C), tick_before);
+    EXPECT_EQ(machine.vector(8 + c.irq), serial_before);
+    EXPECT_EQ(machine.pic().mask(), c.initial_mask | (1 << c.irq));
+    EXPECT_EQ(machine.uart(c.base)->mcr(), 0x0B) << "DTR and RTS stay on";
+    EXPECT_TRUE(machine.interrupt_flag());
+}
+
+TEST_P(RegisterSequence, SetDivisorLeavesLcrAsItFoundIt) {
+    const PortCase& c = GetParam();
+    port_open();
+    io_write(c.base + 3, 0x1B); // some other line settings
+    machine.clear_trace();
+    PortSettings.divisor = 12;
+    set_divisor();
+    expect_accesses(accesses(machine), {{false, uint16_t(c.base + 3), 0x1B},
+                                        {true, uint16_t(c.base + 3), 0x9B},
+                                        {true, c.base, 12},
+                                        {true, uint16_t(c.base + 1), 0x00},
+                                        {true, uint16_t(c.base + 3), 0x1B}});
+    EXPECT_EQ(machine.uart(c.base)->lcr(), 0x1B);
+    EXPECT_EQ(machine.uart(c.base)->bit_rate(), 9600u);
+    EXPECT_TRUE(machine.interrupt_flag()) << "restored";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, RegisterSequence,
+                         ::testing::Values(PortCase{0x2F8, 3, 2, 0xB8}, PortCase{0x3F8, 4, 1, 0xB8},
+                                           PortCase{0x2F8, 3, 6, 0x00},
+                                           PortCase{0x3F8, 4, 12, 0xA0}));
+
+TEST(SetDivisorState, KeepsInterruptsOffWhenCalledWithThemOff) {
+    vpc::Machine machine(traced_config());
+    machine.bind();
+    reset_core_state();
+    interrupts_off();
+    set_divisor();
+    EXPECT_FALSE(machine.interrupt_flag());
+}
+
+} // namespace

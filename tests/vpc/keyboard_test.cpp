@@ -1,0 +1,135 @@
+// Keyboard controller, BIOS buffer, Ctrl-Break and the DOS ^C rules.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "serial/dos.h"
+#include "serial/hardware.h"
+#include "vpc/machine.h"
+
+namespace {
+
+const uint64_t ms = 1000000;
+
+class KeyboardTest : public ::testing::Test {
+  protected:
+    KeyboardTest() {
+        machine.bind();
+        handler_calls = 0;
+    }
+    std::string read_keys(size_t count) {
+        std::string keys;
+        for (size_t i = 0; i < count; i++) keys += static_cast<char>(dos_read_key());
+        return keys;
+    }
+    vpc::Machine machine;
+    static int handler_calls;
+    // As the program's handler: drop what waits, resume.
+    static int drop_keys_and_resume() {
+        handler_calls++;
+        while (dos_key_available()) (void)dos_read_key();
+        return 1;
+    }
+};
+int KeyboardTest::handler_calls = 0;
+
+TEST_F(KeyboardTest, TypedTextArrivesWithShiftAndEnter) {
+    machine.type_text(10 * ms, "aZ!1\n");
+    EXPECT_EQ(read_keys(5), "aZ!1\r");
+    EXPECT_FALSE(machine.stuck());
+}
+
+TEST_F(KeyboardTest, CtrlLetterAndExtendedKeys) {
+    machine.scan_codes(ms, {0x1D, 0x1F, 0x9F, 0x9D, 0x3B, 0xBB}); // Ctrl-S, F1
+    EXPECT_EQ(dos_read_key(), 0x13);
+    EXPECT_EQ(dos_read_key(), 0x00);
+    EXPECT_EQ(dos_read_key(), 0x3B);
+}
+
+TEST_F(KeyboardTest, FullBufferDropsLikeABios) {
+    machine.type_text(ms, "abcdefghijklmnopqrst", 5 * ms);
+    machine.run_for(200 * ms);
+    EXPECT_EQ(machine.bios_keys_waiting(), 15);
+    EXPECT_EQ(machine.keyboard().keys_dropped(), 5u);
+    EXPECT_EQ(read_keys(15), "abcdefghijklmno");
+}
+
+TEST_F(KeyboardTest, ControllerStatusAndDataPorts) {
+    vpc::MachineConfig config;
+    config.initial_pic_mask = 0xFF; // nobody takes the byte but us
+    vpc::Machine quiet(config);
+    quiet.bind();
+    EXPECT_EQ(io_read(0x64) & 1, 0);
+    quiet.scan_codes(ms, {0x1E, 0x9E}, 100000);
+    quiet.run_for(2 * ms);
+    EXPECT_EQ(io_read(0x64) & 1, 1);
+    EXPECT_EQ(io_read(0x60), 0x1E);
+    EXPECT_EQ(io_read(0x64) & 1, 0);
+    quiet.run_for(ms);
+    EXPECT_EQ(io_read(0x60), 0x9E);
+    EXPECT_EQ(quiet.bios_keys_waiting(), 0);
+}
+
+TEST_F(KeyboardTest, CtrlBreakEmptiesBufferAndReachesTheHandlerOnce) {
+    dos_install_break_handler(drop_keys_and_resume);
+    machine.type_text(ms, "xy");
+    machine.press_ctrl_break(100 * ms);
+    machine.run_for(200 * ms);
+    EXPECT_TRUE(machine.bios_break_flag());
+    EXPECT_TRUE(machine.dos().break_pending());
+    EXPECT_EQ(machine.bios_keys_waiting(), 1); // the 0x0000 word alone
+
+    EXPECT_FALSE(dos_key_available());
+    EXPECT_EQ(handler_calls, 1);
+    EXPECT_EQ(machine.dos().stdout_raw(), "^C\r\n");
+    EXPECT_FALSE(machine.dos().break_pending());
+    EXPECT_EQ(machine.bios_keys_waiting(), 0);
+    EXPECT_FALSE(machine.dos().break_terminated());
+}
+
+TEST_F(KeyboardTest, CtrlCAtTheHeadIsSeenAtAStdoutWrite) {
+    dos_install_break_handler(drop_keys_and_resume);
+    machine.press_ctrl_c(ms);
+    machine.type_text(50 * ms, "k");
+    machine.run_for(200 * ms);
+    dos_write_stdout("hi", 2);
+    EXPECT_EQ(handler_calls, 1);
+    EXPECT_EQ(machine.dos().stdout_raw(), "^C\r\nhi");
+    EXPECT_EQ(machine.bios_keys_waiting(), 0) << "the handler dropped the k";
+}
+
+TEST_F(KeyboardTest, DirectOutputDoesNotCheckForBreak) {
+    dos_install_break_handler(drop_keys_and_resume);
+    machine.press_ctrl_c(ms);
+    machine.run_for(100 * ms);
+    dos_direct_output('#');
+    EXPECT_EQ(handler_calls, 0);
+    EXPECT_EQ(machine.dos().stdout_raw(), "#");
+}
+
+TEST_F(KeyboardTest, BreakWithoutHandlerIsRecordedAsTermination) {
+    machine.press_ctrl_break(ms);
+    machine.run_for(100 * ms);
+    (void)dos_key_available();
+    EXPECT_TRUE(machine.dos().break_terminated());
+}
+
+TEST_F(KeyboardTest, ExpectTypesWhenThePromptAppears) {
+    machine.expect("(Y/N) : ", [this] { machine.type_text(machine.now_ns() + ms, "y"); });
+    dos_write_stdout("Go? ", 4);
+    EXPECT_EQ(machine.bios_keys_waiting(), 0);
+    dos_write_stdout("(Y/N", 4);
+    dos_write_stdout(") : ", 4);
+    EXPECT_EQ(dos_read_key(), 'y');
+}
+
+TEST_F(KeyboardTest, AReadThatCanNeverBeSatisfiedEndsWithTheStuckKey) {
+    EXPECT_EQ(dos_read_key(), 'N');
+    EXPECT_TRUE(machine.stuck());
+    int polls = 0;
+    while (!dos_key_available() && polls < 10) polls++, cpu_idle();
+    EXPECT_LT(polls, 10);
+    EXPECT_EQ(dos_read_key(), 'N');
+}
+
+} // namespace

@@ -11,7 +11,7 @@ const uint16_t pic_command_port = 0x20;
 const uint8_t end_of_interrupt = 0x20;
 } // namespace
 
-InterruptVector saved_keyboard_vector = nullptr;
+InterruptVector saved_keyboard_vector = InterruptVector();
 
 void keyboard_lock() {
     bool were_on = interrupts_off();
@@ -32,5 +32,5 @@ void keyboard_isr() {
 }
 
 void keyboard_lock_init() {
-    saved_keyboard_vector = nullptr;
+    saved_keyboard_vector = InterruptVector();
 }

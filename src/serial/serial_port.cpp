@@ -98,7 +98,7 @@ ByteRing2048 receive_ring;
 volatile uint8_t tx_busy = 0;
 volatile uint8_t remote_stopped = 0;
 volatile uint8_t honour_xon_xoff = 0;
-InterruptVector saved_serial_vector = nullptr;
+InterruptVector saved_serial_vector = InterruptVector();
 volatile uint16_t transmit_overflows = 0;
 volatile uint16_t receive_overflows = 0;
 
@@ -215,7 +215,7 @@ void serial_state_init() {
     tx_busy = 0;
     remote_stopped = 0;
     honour_xon_xoff = 0;
-    saved_serial_vector = nullptr;
+    saved_serial_vector = InterruptVector();
     transmit_overflows = 0;
     receive_overflows = 0;
 }

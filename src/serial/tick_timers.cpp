@@ -5,7 +5,7 @@
 volatile TickTimer response_timer = 0;
 volatile TickTimer delay_timer = 0;
 volatile TickTimer idle_timer = 0;
-InterruptVector saved_tick_vector = nullptr;
+InterruptVector saved_tick_vector = InterruptVector();
 
 void tick_isr() {
     if (response_timer != 0) response_timer = static_cast<TickTimer>(response_timer - 1);
@@ -20,5 +20,5 @@ void tick_timers_init() {
     response_timer = 0;
     delay_timer = 0;
     idle_timer = 0;
-    saved_tick_vector = nullptr;
+    saved_tick_vector = InterruptVector();
 }

@@ -8,9 +8,8 @@
 namespace vpc {
 
 enum class EventKind : uint8_t {
-    pit_tick,
-    uart_tx_done,  // unit: the UART's index
-    line_rx,       // a peer's character ends at the UART: arg byte, arg2 bit rate
+    // The PIT, the transmitters and the line's characters keep their own times
+    // (Machine::run_due_events): they are the hot path.
     line_rx_extra, // a further character decoded from one sent: arg byte, arg2 framing error
     keyboard_byte, // a scan code reaches the controller: arg the code
     keyboard_load, // the controller takes its next queued byte

@@ -1,7 +1,9 @@
 // The serial line between a UART and its peer.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
+#include <vector>
 namespace vpc {
 
 struct LineChar {
@@ -34,9 +36,47 @@ struct DecodedChars {
 // the sender's waveform sampled at the receiver's bit centres.
 DecodedChars decode_at_rate(uint8_t byte, uint32_t sent_rate, uint32_t receiver_rate);
 
+struct PendingChar {
+    uint64_t end_ns;
+    uint32_t bit_rate;
+    uint8_t byte;
+};
+
+// The peer's characters on their way, in order of their end times: a ring
+// that grows by doubling, so the steady state allocates nothing.
+class PendingChars {
+  public:
+    bool empty() const { return count_ == 0; }
+    uint64_t next_end() const { return count_ ? ring_[head_].end_ns : UINT64_MAX; }
+    void push(const PendingChar& c) {
+        if (count_ == ring_.size()) grow();
+        ring_[(head_ + count_) & (ring_.size() - 1)] = c;
+        count_++;
+    }
+    PendingChar pop() {
+        PendingChar c = ring_[head_];
+        head_ = (head_ + 1) & (ring_.size() - 1);
+        count_--;
+        return c;
+    }
+
+  private:
+    void grow() {
+        std::vector<PendingChar> bigger(ring_.empty() ? 16 : ring_.size() * 2);
+        for (size_t i = 0; i < count_; i++) bigger[i] = ring_[(head_ + i) & (ring_.size() - 1)];
+        ring_.swap(bigger);
+        head_ = 0;
+    }
+    std::vector<PendingChar> ring_;
+    size_t head_ = 0;
+    size_t count_ = 0;
+};
+
 struct Line {
     LinePeer* peer = nullptr;
     uint64_t peer_free_ns = 0; // when the peer's last queued character ends
+    PendingChars pending;
+    uint64_t next_end() const { return pending.next_end(); }
 };
 
 } // namespace vpc

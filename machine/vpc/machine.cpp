@@ -64,8 +64,9 @@ Machine::Machine(const MachineConfig& config)
                             config.uarts[i].irq);
     lines_.resize(uarts_.size());
     tracing_ = config.trace;
-    post(tick_time(1), EventKind::pit_tick, 0, 0);
     ticks_scheduled_ = 1;
+    pit_next_ = tick_time(1);
+    note_event(pit_next_);
 }
 
 Machine::~Machine() {
@@ -98,43 +99,75 @@ void Machine::cancel(uint64_t id) {
     callbacks_.erase(id);
 }
 
+uint64_t Machine::earliest() const {
+    uint64_t best = pit_next_;
+    for (size_t i = 0; i < uarts_.size(); i++) {
+        if (uarts_[i].tx_done_at() < best) best = uarts_[i].tx_done_at();
+        if (lines_[i].next_end() < best) best = lines_[i].next_end();
+    }
+    if (events_.next_time() < best) best = events_.next_time();
+    return best;
+}
+
+// Sources in a fixed order at equal times: PIT, then each UART's transmitter
+// and line, then the queue (which keeps its own posting order).
 void Machine::run_due_events() {
     // Devices see the event's own time, so line timing does not drift with CPU costs.
-    uint64_t reached = now_;
-    while (events_.next_time() <= reached) {
-        Event event = events_.pop();
-        now_ = event.time;
-        dispatch(event);
+    const uint64_t reached = now_;
+    for (;;) {
+        uint64_t best = pit_next_;
+        int source = 0; // 0 PIT, 1 + 2i transmitter i, 2 + 2i line i, -1 queue
+        for (size_t i = 0; i < uarts_.size(); i++) {
+            if (uarts_[i].tx_done_at() < best) {
+                best = uarts_[i].tx_done_at();
+                source = static_cast<int>(1 + 2 * i);
+            }
+            if (lines_[i].next_end() < best) {
+                best = lines_[i].next_end();
+                source = static_cast<int>(2 + 2 * i);
+            }
+        }
+        if (events_.next_time() < best) {
+            best = events_.next_time();
+            source = -1;
+        }
+        if (best > reached) break;
+        now_ = best;
+        if (source == 0) {
+            pic_.raise(0);
+            pit_next_ = tick_time(++ticks_scheduled_);
+        } else if (source > 0) {
+            size_t i = static_cast<size_t>((source - 1) / 2);
+            if (source & 1)
+                uarts_[i].transmit_done();
+            else
+                line_arrival(static_cast<uint8_t>(i));
+        } else {
+            dispatch(events_.pop());
+        }
     }
     now_ = reached;
+    next_time_ = earliest();
+}
+
+void Machine::line_arrival(uint8_t index) {
+    Uart& uart = uarts_[index];
+    PendingChar c = lines_[index].pending.pop();
+    DecodedChars got = decode_at_rate(c.byte, c.bit_rate, uart.bit_rate());
+    if (tracing_)
+        record(TraceEntry{TraceKind::line_to_pc, now_, uart.base(),
+                          got.count ? got.chars[0].byte : c.byte, c.byte, c.bit_rate,
+                          now_ - frame_ns(c.bit_rate), now_, nullptr, nullptr});
+    if (got.count == 0) return;
+    uart.receive(got.chars[0].byte, got.chars[0].framing_error);
+    uint64_t frame = frame_ns(uart.bit_rate());
+    for (uint8_t i = 1; i < got.count; i++)
+        post(now_ + i * frame, EventKind::line_rx_extra, index, got.chars[i].byte,
+             got.chars[i].framing_error);
 }
 
 void Machine::dispatch(const Event& event) {
     switch (event.kind) {
-    case EventKind::pit_tick:
-        pic_.raise(0);
-        post(tick_time(++ticks_scheduled_), EventKind::pit_tick, 0, 0);
-        return;
-    case EventKind::uart_tx_done:
-        uarts_[event.unit].transmit_done();
-        return;
-    case EventKind::line_rx: {
-        Uart& uart = uarts_[event.unit];
-        uint32_t sent_rate = static_cast<uint32_t>(event.arg2);
-        uint8_t sent = static_cast<uint8_t>(event.arg);
-        DecodedChars got = decode_at_rate(sent, sent_rate, uart.bit_rate());
-        if (tracing_)
-            record(TraceEntry{TraceKind::line_to_pc, now_, uart.base(),
-                              got.count ? got.chars[0].byte : sent, sent, sent_rate,
-                              now_ - frame_ns(sent_rate), now_, nullptr, nullptr});
-        if (got.count == 0) return;
-        uart.receive(got.chars[0].byte, got.chars[0].framing_error);
-        uint64_t frame = frame_ns(uart.bit_rate());
-        for (uint8_t i = 1; i < got.count; i++)
-            post(now_ + i * frame, EventKind::line_rx_extra, event.unit, got.chars[i].byte,
-                 got.chars[i].framing_error);
-        return;
-    }
     case EventKind::line_rx_extra:
         uarts_[event.unit].receive(static_cast<uint8_t>(event.arg), event.arg2 != 0);
         return;
@@ -159,7 +192,7 @@ void Machine::run_for(uint64_t ns) {
     uint64_t target = now_ + ns;
     while (now_ < target) {
         bool due = interrupt_flag_ && pic_.deliverable() >= 0;
-        if (!due && events_.next_time() > target) {
+        if (!due && next_time_ > target) {
             now_ = target;
             break;
         }
@@ -172,7 +205,7 @@ bool Machine::run_until(const std::function<bool()>& done, uint64_t timeout_ns) 
     while (!done()) {
         if (now_ >= deadline) return false;
         bool due = interrupt_flag_ && pic_.deliverable() >= 0;
-        if (!due && events_.next_time() > deadline) {
+        if (!due && next_time_ > deadline) {
             now_ = deadline;
             continue;
         }
@@ -200,7 +233,8 @@ void Machine::peer_send(uint16_t base, uint8_t byte, uint32_t bit_rate) {
         Line& line = lines_[i];
         uint64_t start = line.peer_free_ns > now_ ? line.peer_free_ns : now_;
         line.peer_free_ns = start + frame_ns(bit_rate);
-        post(line.peer_free_ns, EventKind::line_rx, static_cast<uint8_t>(i), byte, bit_rate);
+        line.pending.push(PendingChar{line.peer_free_ns, bit_rate, byte});
+        note_event(line.peer_free_ns);
         return;
     }
 }
@@ -418,7 +452,7 @@ void Machine::op_cpu_idle() {
         window();
         return;
     }
-    uint64_t next = events_.next_time();
+    uint64_t next = next_time_;
     if (next == UINT64_MAX) {
         advance(config_.idle_cost_ns);
         return;

@@ -159,10 +159,15 @@ class Machine {
     // --- for the devices and the BIOS/DOS routines of the vpc
     void advance(uint64_t ns) {
         now_ += ns;
-        if (now_ >= events_.next_time()) run_due_events();
+        if (now_ >= next_time_) run_due_events();
+    }
+    void note_event(uint64_t at) {
+        if (at < next_time_) next_time_ = at;
     }
     void post(uint64_t at, EventKind kind, uint8_t unit, uint32_t arg, uint64_t arg2 = 0) {
-        events_.push(at < now_ ? now_ : at, kind, unit, arg, arg2);
+        if (at < now_) at = now_;
+        events_.push(at, kind, unit, arg, arg2);
+        note_event(at);
     }
     void invoke(InterruptVector handler); // as an interrupt: IF cleared, then restored
     void record(const TraceEntry& entry) {
@@ -183,6 +188,8 @@ class Machine {
     void window();
     void deliver(uint8_t irq);
     void run_due_events();
+    uint64_t earliest() const;
+    void line_arrival(uint8_t uart_index);
     void dispatch(const Event& event);
     Uart* uart_at_port(uint16_t port);
     uint64_t tick_time(uint64_t n) const;
@@ -191,6 +198,8 @@ class Machine {
 
     MachineConfig config_;
     uint64_t now_ = 0;
+    uint64_t next_time_ = UINT64_MAX; // the earliest of all event sources
+    uint64_t pit_next_ = 0;
     EventQueue events_;
     uint64_t rng_;
 

@@ -11,14 +11,12 @@ void Pic::reset(uint8_t mask) {
 }
 
 int Pic::deliverable() const {
-    uint8_t requests = static_cast<uint8_t>(irr_ & ~mask_);
+    unsigned requests = irr_ & ~mask_ & 0xFFu;
     if (requests == 0) return -1;
-    for (int irq = 0; irq < 8; irq++) {
-        uint8_t bit = static_cast<uint8_t>(1u << irq);
-        if (isr_ & bit) return -1; // an equal or higher priority is in service
-        if (requests & bit) return irq;
-    }
-    return -1;
+    int first_request = __builtin_ctz(requests);
+    // Fully nested: only a higher priority than every IRQ in service is taken.
+    int first_in_service = isr_ ? __builtin_ctz(isr_) : 8;
+    return first_request < first_in_service ? first_request : -1;
 }
 
 void Pic::acknowledge(uint8_t irq) {

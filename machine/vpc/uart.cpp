@@ -131,12 +131,14 @@ void Uart::start_shift(uint8_t byte) {
     uint32_t rate = bit_rate();
     uint64_t end = now + frame_ns(rate);
     shifting_char_ = LineChar{byte, rate, now, end};
-    machine_.post(end, EventKind::uart_tx_done, index_, byte);
+    tx_done_at_ = end;
+    machine_.note_event(end);
 }
 
 void Uart::transmit_done() {
     LineChar sent = shifting_char_;
     shifting_ = false;
+    tx_done_at_ = UINT64_MAX;
     bytes_sent_++;
     if (thr_full_) {
         thr_full_ = false;

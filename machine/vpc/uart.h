@@ -32,6 +32,7 @@ class Uart {
     uint8_t scratch() const { return scratch_; }
     bool interrupt_output() const { return output_; }
     bool transmitter_busy() const { return shifting_; }
+    uint64_t tx_done_at() const { return tx_done_at_; }
     uint32_t overruns() const { return overruns_; }
     uint32_t framing_errors() const { return framing_errors_; }
     uint64_t bytes_sent() const { return bytes_sent_; }
@@ -61,8 +62,8 @@ class Uart {
     bool shifting_ = false;
     bool thre_pending_ = false;
     bool output_ = false;
-
     LineChar shifting_char_ = {};
+    uint64_t tx_done_at_ = UINT64_MAX;
     uint32_t overruns_ = 0;
     uint32_t framing_errors_ = 0;
     uint64_t bytes_sent_ = 0;

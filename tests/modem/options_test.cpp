@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "build_settings.h"
+#include "modem/modem_options.h"
+
+namespace {
+
+using modem::ModemOptions;
+
+TEST(ModemOptions, DefaultsComeFromTheBuildSettings) {
+    ModemOptions o;
+    std::string error;
+    ASSERT_TRUE(modem::parse_modem_options("", o, error));
+    const uint8_t wake[] = {ZEP_WAKE_SEQUENCE_BYTES};
+    for (size_t i = 0; i < sizeof wake; ++i) EXPECT_EQ(o.wake_sequence[i], wake[i]);
+    EXPECT_EQ(o.loader_guard, ZEP_LOADER_PHASE_GUARD);
+    EXPECT_EQ(o.code_guard, ZEP_CODE_PHASE_GUARD);
+    EXPECT_EQ(o.fault.kind, modem::FaultKind::none);
+}
+
+struct KeyCase {
+    const char* text;
+    std::function<bool(const ModemOptions&)> holds;
+};
+
+class EveryKey : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(EveryKey, SetsItsField) {
+    ModemOptions o;
+    std::string error;
+    ASSERT_TRUE(modem::parse_modem_options(GetParam().text, o, error)) << error;
+    EXPECT_TRUE(GetParam().holds(o)) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, EveryKey,
+    ::testing::Values(
+        KeyCase{"country=0xE2", [](auto& o) { return o.country == 0xE2; }},
+        KeyCase{"platform=12", [](auto& o) { return o.platform == 12; }},
+        KeyCase{"reserved=1", [](auto& o) { return o.reserved == 1; }},
+        KeyCase{"spare=255", [](auto& o) { return o.spare == 255; }},
+        KeyCase{"wake_reply=0xe3", [](auto& o) { return o.wake_reply == 0xE3; }},
+        KeyCase{"loader_guard=0x1234", [](auto& o) { return o.loader_guard == 0x1234; }},
+        KeyCase{"code_guard=4660", [](auto& o) { return o.code_guard == 0x1234; }},
+        KeyCase{"wake_reply_ms=7", [](auto& o) { return o.wake_reply_ms == 7; }},
+        KeyCase{"probe_answer_ms=170", [](auto& o) { return o.probe_answer_ms == 170; }},
+        KeyCase{"ident_gap_ms=30", [](auto& o) { return o.ident_gap_ms == 30; }},
+        KeyCase{"erase_start_ms=1", [](auto& o) { return o.erase_start_ms == 1; }},
+        KeyCase{"erase_ms=900", [](auto& o) { return o.erase_ms == 900; }},
+        KeyCase{"buffer=1024,high_water=900,low_water=100",
+                [](auto& o) { return o.buffer == 1024 && o.high_water == 900 && o.low_water == 100; }},
+        KeyCase{"write_us=3", [](auto& o) { return o.write_us == 3; }},
+        KeyCase{"page_bytes=128", [](auto& o) { return o.page_bytes == 128; }},
+        KeyCase{"page_ms=9", [](auto& o) { return o.page_ms == 9; }},
+        KeyCase{"flow=0", [](auto& o) { return !o.flow; }},
+        KeyCase{"gap_ms=100", [](auto& o) { return o.gap_ms == 100; }},
+        KeyCase{"verdict_ms=1", [](auto& o) { return o.verdict_ms == 1; }},
+        KeyCase{"reset_ms=5", [](auto& o) { return o.reset_ms == 5; }},
+        KeyCase{"echo=0", [](auto& o) { return !o.echo; }},
+        KeyCase{"reply_ms=40", [](auto& o) { return o.reply_ms == 40; }},
+        KeyCase{"loader_crc=0xBEEF", [](auto& o) { return o.has_loader_crc && o.loader_crc == 0xBEEF; }},
+        KeyCase{"code_crc=none", [](auto& o) { return !o.has_code_crc; }},
+        KeyCase{" country = 11 , platform=12 ",
+                [](auto& o) { return o.country == 11 && o.platform == 12; }},
+        KeyCase{"fault=verdict:25",
+                [](auto& o) {
+                    return o.fault.kind == modem::FaultKind::verdict && o.fault.args[0] == 25 &&
+                           o.fault.args[1] == 1;
+                }},
+        KeyCase{"fault=payload_status",
+                [](auto& o) {
+                    return o.fault.kind == modem::FaultKind::payload_status &&
+                           o.fault.args[0] == 28 && o.fault.args[1] == 1000 && o.fault.args[2] == 1;
+                }},
+        KeyCase{"fault=xoff_hold:100:5:2", [](auto& o) {
+                    return o.fault.args[0] == 100 && o.fault.args[1] == 5 && o.fault.args[2] == 2;
+                }}));
+
+struct BadCase {
+    const char* text;
+    const char* error_part;
+};
+
+class BadInput : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadInput, IsRefusedWithAOneLineReason) {
+    ModemOptions o;
+    std::string error;
+    EXPECT_FALSE(modem::parse_modem_options(GetParam().text, o, error));
+    EXPECT_NE(error.find(GetParam().error_part), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadInput,
+    ::testing::Values(
+        BadCase{"colour=4", "unknown modem option 'colour'"}, BadCase{"country=", "not a number"},
+        BadCase{"country=4x", "not a number"}, BadCase{"country=256", "from 0 to 255"},
+        BadCase{"erase_ms=-1", "not a number"}, BadCase{"erase_ms=99999999999", "not a number"},
+        BadCase{"loader_guard=0x10000", "not a number"}, BadCase{"flow=2", "from 0 to 1"},
+        BadCase{"country=0x", "not a number"}, BadCase{"country", "expected key=value"},
+        BadCase{"=4", "expected key=value"},
+        BadCase{"country=4,,platform=12", "expected key=value"},
+        BadCase{"loader_crc=maybe", "or none"}, BadCase{"fault=explode", "unknown fault 'explode'"},
+        BadCase{"fault=verdict:25:1:9", "at most 2"}, BadCase{"fault=verdict:300", "byte"},
+        BadCase{"fault=no_verdict:3", "phase"}, BadCase{"fault=short_ident:4", "bytes"},
+        BadCase{"fault=verdict:a:b:c:d:e", "too many"},
+        BadCase{"low_water=500", "low_water < high_water"},
+        BadCase{"high_water=600", "high_water <= buffer"}, BadCase{"page_bytes=0", "at least 1"}));
+
+TEST(ModemOptions, DescriptionNamesEveryKeyAndFault) {
+    const std::string text = modem::describe_options();
+    for (const char* key :
+         {"country=4", "platform=13", "erase_ms=900", "gap_ms=2000", "reset_ms=600",
+          "verdict_ms=200", "loader_crc=none", "flow=1", "echo=1", "buffer=512"})
+        EXPECT_NE(text.find(key), std::string::npos) << key;
+    for (int i = 0; i < modem::fault_spec_count(); ++i)
+        EXPECT_NE(text.find(modem::fault_specs()[i].name), std::string::npos);
+}
+
+} // namespace

@@ -5,7 +5,10 @@
 // - One thread, one virtual clock in nanoseconds. Time advances by fixed CPU
 //   costs at every platform operation (about 1 us per port access, like ISA)
 //   and, in cpu_idle(), by jumping to the next scheduled event when no
-//   interrupt is pending or held back. Events are ordered by (time, sequence).
+//   interrupt is pending or held back. The PIT, each transmitter and each
+//   line keep their own next time (the hot path); everything else (keys,
+//   callbacks) goes through a queue ordered by (time, sequence). Devices and
+//   callbacks see the event's own time in now_ns().
 // - Interrupts: a 256-entry vector table of plain functions, the CPU interrupt
 //   flag, a master 8259 (mask, IRR, ISR, edge-triggered, IRQ 0 highest,
 //   non-specific EOI). Every platform operation and cpu_idle() is an interrupt
@@ -31,9 +34,14 @@
 // - 80x25 text screen with attributes; standard output is drawn by a BIOS
 //   teletype, the console operations write directly.
 // - DOS services: Ctrl-Break checking flag, INT 23h handler called at console
-//   calls as DOS would ("^C" CR LF echoed first), key input from the BIOS
-//   buffer, standard output recorded as raw bytes, an in-memory file table (and
-//   an optional host directory).
+//   calls as DOS would ("^C" CR LF echoed first; with checking on, at file
+//   calls too), key input from the BIOS buffer, standard output recorded as
+//   raw bytes and in host form (a CR is held until the next byte shows it is
+//   not the CR of a CR LF), an in-memory file table (and an optional host
+//   directory).
+// - Tracing (off by default) records the program's port accesses, vector
+//   swaps, interrupts taken and the line's characters both ways.
+// - vpc/scripted_peer.h: a recording, optionally echoing peer for tests.
 // - A blocking key read that can never be satisfied (no key waiting, no
 //   keyboard input and no callback scheduled) records a fault, sets stuck(),
 //   and hands back config.stuck_key (default 'N', which ends any prompt of

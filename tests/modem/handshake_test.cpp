@@ -29,7 +29,7 @@ TEST_P(GoodHandshake, AnswersEveryStepAtTheRightRateAndTime) {
     h.send({0x51}, 19200);
     const uint64_t probe_end = h.now() + char_ns(19200);
     ASSERT_EQ(h.expect(1, h.now() + ms(500)), std::vector<uint8_t>{0x51});
-    const modem::SentByte& answer = h.record().sent[1];
+    const modem::SentByte answer = h.record().sent[1]; // a copy: more bytes follow
     EXPECT_EQ(answer.bit_rate, 9600u);
     EXPECT_GE(answer.start_ns, probe_end + ticks(2)) << "answer must wait out the drain";
     EXPECT_LT(answer.end_ns, probe_end + ticks(4));

@@ -9,7 +9,7 @@ constexpr uint32_t any = 0xFFFFFFFF;
 constexpr FaultArg phase{"phase", 1, 1, 2};
 constexpr FaultArg at_byte{"at", 1000, 1, any};
 
-const FaultSpec specs[] = {
+const FaultForm forms[] = {
     {FaultKind::no_wake_reply, "no_wake_reply", 1, {phase}, "never answers the wake sequence"},
     {FaultKind::silent_after_wake,
      "silent_after_wake",
@@ -138,24 +138,24 @@ const FaultSpec specs[] = {
 
 } // namespace
 
-const FaultSpec* fault_specs() {
-    return specs;
+const FaultForm* fault_forms() {
+    return forms;
 }
-int fault_spec_count() {
-    return static_cast<int>(sizeof specs / sizeof specs[0]);
+int fault_form_count() {
+    return static_cast<int>(sizeof forms / sizeof forms[0]);
 }
 
-const FaultSpec* find_fault_spec(FaultKind kind) {
-    for (const FaultSpec& spec : specs)
-        if (spec.kind == kind) return &spec;
+const FaultForm* find_fault_form(FaultKind kind) {
+    for (const FaultForm& form : forms)
+        if (form.kind == kind) return &form;
     return nullptr;
 }
 
 uint32_t fault_arg(const Fault& fault, const char* name) {
-    const FaultSpec* spec = find_fault_spec(fault.kind);
-    if (!spec) return 0;
-    for (int i = 0; i < spec->arg_count; ++i)
-        if (std::strcmp(spec->args[i].name, name) == 0) return fault.args[i];
+    const FaultForm* form = find_fault_form(fault.kind);
+    if (!form) return 0;
+    for (int i = 0; i < form->arg_count; ++i)
+        if (std::strcmp(form->args[i].name, name) == 0) return fault.args[i];
     return 0;
 }
 

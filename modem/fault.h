@@ -60,7 +60,7 @@ struct FaultArg {
 };
 
 // How a fault is written after `fault=`: NAME[:arg[:arg[:arg]]], args by position.
-struct FaultSpec {
+struct FaultForm {
     FaultKind kind;
     const char* name;
     int arg_count;
@@ -68,9 +68,9 @@ struct FaultSpec {
     const char* summary;
 };
 
-const FaultSpec* fault_specs();
-int fault_spec_count();
-const FaultSpec* find_fault_spec(FaultKind kind);
+const FaultForm* fault_forms();
+int fault_form_count();
+const FaultForm* find_fault_form(FaultKind kind);
 
 // Argument `name` of `fault` (its default when the fault has no such argument: 0).
 uint32_t fault_arg(const Fault& fault, const char* name);

@@ -98,22 +98,22 @@ bool parse_fault(const std::string& value, Fault& out, std::string& error) {
         if (colon == std::string::npos) break;
         start = colon + 1;
     }
-    const FaultSpec* spec = nullptr;
-    for (int i = 0; i < fault_spec_count(); ++i)
-        if (parts[0] == fault_specs()[i].name) spec = &fault_specs()[i];
-    if (!spec) {
+    const FaultForm* form = nullptr;
+    for (int i = 0; i < fault_form_count(); ++i)
+        if (parts[0] == fault_forms()[i].name) form = &fault_forms()[i];
+    if (!form) {
         error = "unknown fault '" + parts[0] + "'";
         return false;
     }
-    if (count - 1 > spec->arg_count) {
-        error = "fault '" + parts[0] + "' takes at most " + std::to_string(spec->arg_count) +
+    if (count - 1 > form->arg_count) {
+        error = "fault '" + parts[0] + "' takes at most " + std::to_string(form->arg_count) +
                 " argument(s)";
         return false;
     }
     Fault fault;
-    fault.kind = spec->kind;
-    for (int i = 0; i < spec->arg_count; ++i) {
-        const FaultArg& arg = spec->args[i];
+    fault.kind = form->kind;
+    for (int i = 0; i < form->arg_count; ++i) {
+        const FaultArg& arg = form->args[i];
         fault.args[i] = arg.default_value;
         if (i + 1 >= count) continue;
         uint32_t number = 0;
@@ -210,12 +210,12 @@ std::string describe_options() {
     out << "  code_crc=none  CRC the modem code must have for verdict 20 (none: any)\n";
     out << "  fault=NAME[:arg...]  one fault; phase 1 = first handshake and loader,"
            " phase 2 = second handshake and code:\n";
-    for (int i = 0; i < fault_spec_count(); ++i) {
-        const FaultSpec& spec = fault_specs()[i];
-        out << "    " << spec.name;
-        for (int a = 0; a < spec.arg_count; ++a)
-            out << (a == 0 ? ":" : ":") << spec.args[a].name << "=" << spec.args[a].default_value;
-        out << "  " << spec.summary << "\n";
+    for (int i = 0; i < fault_form_count(); ++i) {
+        const FaultForm& form = fault_forms()[i];
+        out << "    " << form.name;
+        for (int a = 0; a < form.arg_count; ++a)
+            out << (a == 0 ? ":" : ":") << form.args[a].name << "=" << form.args[a].default_value;
+        out << "  " << form.summary << "\n";
     }
     return out.str();
 }

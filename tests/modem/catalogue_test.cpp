@@ -32,8 +32,8 @@ TEST(FaultCatalogue, CoversEveryFault) {
         modem::parse_modem_options(modem::fault_catalogue()[i].options, o, error);
         used.insert(o.fault.kind);
     }
-    for (int i = 0; i < modem::fault_spec_count(); ++i)
-        EXPECT_TRUE(used.count(modem::fault_specs()[i].kind)) << modem::fault_specs()[i].name;
+    for (int i = 0; i < modem::fault_form_count(); ++i)
+        EXPECT_TRUE(used.count(modem::fault_forms()[i].kind)) << modem::fault_forms()[i].name;
 }
 
 // Each entry against a PC that behaves on the line as the program does: the final status

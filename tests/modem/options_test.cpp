@@ -117,8 +117,8 @@ TEST(ModemOptions, DescriptionNamesEveryKeyAndFault) {
          {"country=4", "platform=13", "erase_ms=900", "gap_ms=2000", "reset_ms=600",
           "verdict_ms=200", "loader_crc=none", "flow=1", "echo=1", "buffer=512"})
         EXPECT_NE(text.find(key), std::string::npos) << key;
-    for (int i = 0; i < modem::fault_spec_count(); ++i)
-        EXPECT_NE(text.find(modem::fault_specs()[i].name), std::string::npos);
+    for (int i = 0; i < modem::fault_form_count(); ++i)
+        EXPECT_NE(text.find(modem::fault_forms()[i].name), std::string::npos);
 }
 
 } // namespace

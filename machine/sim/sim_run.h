@@ -22,8 +22,10 @@ struct SimConfig {
     uint64_t seed = 1;
     uint8_t max_hold_windows = 3;
     bool trace = false;
-    bool break_checking_before = false;       // DOS's BREAK setting before the run
-    std::string keys;                         // typed from the start of the run
+    bool break_checking_before = false; // DOS's BREAK setting before the run
+    std::string keys;                   // typed from the start of the run
+    // Asked for a key when the program waits for one that nothing else will bring.
+    std::function<int()> key_source;
     std::map<std::string, std::string> files; // the DOS current directory
     std::string host_directory;               // files not in the table come from here, when set
     // A CodeImage byte (offset in the whole stream) damaged for this run, or -1.

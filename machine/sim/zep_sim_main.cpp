@@ -10,6 +10,7 @@
 
 #include "modem/fault_catalogue.h"
 #include "modem/modem_options.h"
+#include "sim/operator_keys.h"
 #include "sim/output_stream.h"
 #include "sim/sim_run.h"
 #include "sim/trace_text.h"
@@ -25,7 +26,8 @@ const char* const help_text =
     "options (before the program's switches):\n"
     "  --modem=OPTIONS   the simulated modem: key=value,... (see --modem-help)\n"
     "  --fault=NAME      one fault from the catalogue (see --list-faults)\n"
-    "  --keys=TEXT       keys typed from the start of the run, e.g. --keys=y\n"
+    "  --keys=TEXT       keys typed from the start of the run, e.g. --keys=y; without it\n"
+    "                    the program's questions are answered from standard input\n"
     "  --seed=N          interleaving seed (default 1)\n"
     "  --port=N          COM port 1-4 the modem is wired to (default 2)\n"
     "  --no-modem        nothing on the line\n"
@@ -147,6 +149,10 @@ int main(int argc, char** argv) {
     sim::OutputStream output(stdout, raw, clock);
     config.before_run = [&machine](vpc::Machine& m) { machine = &m; };
     config.on_stdout = [&output](const char* bytes, size_t length) { output.write(bytes, length); };
+
+    sim::OperatorKeys operator_keys;
+    if (config.keys.empty())
+        config.key_source = [&operator_keys] { return operator_keys.next_key(); };
 
     sim::SimResult result = sim::run_sim(config);
     output.finish();

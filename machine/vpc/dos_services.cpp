@@ -62,13 +62,20 @@ bool Dos::key_available() {
     // would never end. Hand it the stuck key.
     if (hopeless_poll_ && machine_.idle_calls() != hopeless_idle_mark_) {
         hopeless_poll_ = false;
-        machine_.set_stuck("waiting for a key that can never come");
-        machine_.keyboard_.buffer_put(machine_.config().stuck_key);
+        machine_.keyboard_.buffer_put(key_from_outside());
         return true;
     }
     hopeless_poll_ = true;
     hopeless_idle_mark_ = machine_.idle_calls();
     return false;
+}
+
+uint8_t Dos::key_from_outside() {
+    const std::function<int()>& source = machine_.config().key_source;
+    int key = source ? source() : -1;
+    if (key >= 0) return static_cast<uint8_t>(key);
+    machine_.set_stuck("waiting for a key that can never come");
+    return machine_.config().stuck_key;
 }
 
 uint8_t Dos::read_key() {
@@ -80,8 +87,8 @@ uint8_t Dos::read_key() {
     }
     while (machine_.keyboard_.buffer_empty()) {
         if (!machine_.key_can_arrive()) {
-            machine_.set_stuck("waiting for a key that can never come");
-            return machine_.config().stuck_key;
+            machine_.keyboard_.buffer_put(key_from_outside());
+            continue;
         }
         machine_.op_cpu_idle();
         check_break();
@@ -94,7 +101,6 @@ uint8_t Dos::read_key() {
 
 void Dos::emit(const char* bytes, size_t length) {
     raw_.append(bytes, length);
-    size_t host_start = host_.size();
     for (size_t i = 0; i < length; i++) {
         char c = bytes[i];
         machine_.screen_.teletype(c);
@@ -108,8 +114,7 @@ void Dos::emit(const char* bytes, size_t length) {
             host_ += c;
     }
     machine_.advance(static_cast<uint64_t>(machine_.config().console_char_cost_ns) * length);
-    if (listener_ && host_.size() > host_start)
-        listener_(host_.data() + host_start, host_.size() - host_start);
+    if (listener_) listener_(bytes, length);
     machine_.check_expectations();
 }
 

@@ -38,6 +38,7 @@ class Dos {
     bool break_terminated() const { return break_terminated_; }
     const std::string& stdout_raw() const { return raw_; }
     const std::string& stdout_host() const { return host_; } // CR before LF dropped
+    // Gets the raw bytes, as DOS wrote them.
     void set_stdout_listener(std::function<void(const char*, size_t)> listener) {
         listener_ = std::move(listener);
     }
@@ -50,6 +51,8 @@ class Dos {
   private:
     static std::string upper(const std::string& name);
     void check_break();
+    // A key from the configured source, or the stuck key when there is none.
+    uint8_t key_from_outside();
     void emit(const char* bytes, size_t length);
 
     Machine& machine_;

@@ -80,6 +80,9 @@ struct MachineConfig {
     bool break_checking = false; // DOS starts with BREAK=OFF
     uint8_t startup_attribute = 0x07;
     uint8_t stuck_key = 'N';
+    // Asked for a key when none can ever arrive otherwise (an operator at a real
+    // keyboard); -1 means there is none, and the stuck key is handed over.
+    std::function<int()> key_source;
     std::string host_directory; // files not in the table are read from here when set
 
     // CPU costs of the platform operations.

@@ -11,7 +11,7 @@ cd "$work"
 check() { # name expected-exit expected-stdout-file-or-'-' command...
     local name=$1 want_exit=$2 want_out=$3
     shift 3
-    "$@" >out.txt 2>err.txt
+    "$@" >out.txt 2>err.txt </dev/null
     local got=$?
     if [ "$got" != "$want_exit" ]; then
         echo "FAIL $name: exit $got, want $want_exit"; cat err.txt; failures=$((failures + 1)); return
@@ -47,6 +47,10 @@ check "help" 0 - "$sim" --help
 check "declined by the simulated operator" 1 - "$sim" --keys=n
 grep -qx "Download Aborted by User" out.txt || { echo "FAIL decline message"; failures=$((failures + 1)); }
 
+echo y | "$sim" >out.txt 2>err.txt
+[ $? -eq 0 ] && grep -q "Modem reports successful download" out.txt \
+    || { echo "FAIL keys piped into standard input answer the confirmation"; failures=$((failures + 1)); }
+
 printf 'ATZ\n' > nvx.cfg
 check "configuration script from the current directory" 0 - "$sim" /Q
 grep -q "Now running configuration file" out.txt || { echo "FAIL nvx.cfg not run"; failures=$((failures + 1)); }
@@ -55,5 +59,5 @@ grep -q "Now running configuration file" out.txt || { echo "FAIL nvx.cfg not run
 printf '  ERROR(04) Unknown parameter in command line\r\n' | cmp -s - raw.bin \
     || { echo "FAIL --raw keeps CR LF"; failures=$((failures + 1)); }
 
-echo "$((16 - failures)) passed, $failures failed"
+echo "$((17 - failures)) passed, $failures failed"
 [ $failures -eq 0 ]

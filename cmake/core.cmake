@@ -10,3 +10,14 @@ function(zep_core_library name)
                                               ${PROJECT_SOURCE_DIR}/machine/host
                                               ${CMAKE_BINARY_DIR}/generated)
 endfunction()
+
+# zep_add_subfolders(): adds every subfolder of the current one that has a
+# CMakeLists.txt, so that a new test, tool or benchmark folder needs no edit here.
+function(zep_add_subfolders)
+    file(GLOB entries LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    foreach(entry ${entries})
+        if(IS_DIRECTORY ${entry} AND EXISTS ${entry}/CMakeLists.txt)
+            add_subdirectory(${entry})
+        endif()
+    endforeach()
+endfunction()

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "expected_text.h"
+#include "run_checks.h"
+#include "sim/sim_run.h"
+
+namespace {
+
+const uint64_t ms = 1000000;
+
+using Press = void (vpc::Machine::*)(uint64_t);
+
+struct BreakCase {
+    const char* name;
+    const char* while_text; // the keys come once standard output holds this
+    Press press;
+};
+
+// The keys are pressed while the program is busy right after printing `while_text`:
+// the break, then a 'y' that the handler must drop. The operator then answers N.
+const BreakCase break_cases[] = {
+    {"Ctrl-Break at the confirmation", "(Y/N) : ", &vpc::Machine::press_ctrl_break},
+    {"Ctrl-C at the confirmation", "(Y/N) : ", &vpc::Machine::press_ctrl_c},
+    {"Ctrl-Break during the payload check", "Validation sequence started...\r\n",
+     &vpc::Machine::press_ctrl_break},
+};
+
+std::string declined_output() {
+    return expected::banner + expected::validation_passed + expected::default_settings + "\n" +
+           "Download Aborted by User\n" + expected::usage;
+}
+
+// DOS echoes ^C CR LF before it calls the handler.
+std::string with_echo_after(const std::string& output, std::string text) {
+    size_t cr = text.find("\r\n");
+    if (cr != std::string::npos) text.erase(cr, 1);
+    size_t at = output.find(text);
+    return output.substr(0, at + text.size()) + "^C\n" + output.substr(at + text.size());
+}
+
+TEST(CtrlBreak, BeforeTheDownloadDropsTheKeysAndTheRunGoesOn) {
+    for (const BreakCase& c : break_cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimConfig config;
+        config.trace = true;
+        config.before_run = [&c](vpc::Machine& machine) {
+            machine.expect(c.while_text, [&machine, &c] {
+                uint64_t now = machine.now_ns();
+                (machine.*c.press)(now + 1 * ms);
+                machine.type_text(now + 40 * ms, "y");
+                machine.run_for(150 * ms);
+                machine.expect(expected::prompt,
+                               [&machine] { machine.type_text(machine.now_ns() + 100 * ms, "n"); });
+            });
+        };
+        sim::SimResult result = sim::run_sim(config);
+        ASSERT_EQ(result.error, "");
+
+        EXPECT_EQ(result.output, with_echo_after(declined_output(), c.while_text));
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.machine->dos().breaks_handled(), 1u);
+        EXPECT_FALSE(result.machine->dos().break_terminated());
+        EXPECT_EQ(result.machine->bios_keys_waiting(), 0);
+        EXPECT_EQ(program_hardware_accesses(result.machine->trace()), 0u);
+        expect_clean(result);
+    }
+}
+
+TEST(CtrlBreak, DuringTheDownloadNeverReachesTheSystem) {
+    sim::SimConfig config;
+    config.arguments = {"/P"};
+    config.modem_options = "erase_ms=50";
+    sim::SimResult undisturbed = sim::run_sim(config);
+    ASSERT_EQ(undisturbed.exit_code, 0);
+
+    const char* moments[] = {"  Transmitting Loader...\r\n", "  Transmitting Modem Code...\r\n"};
+    for (const char* moment : moments) {
+        SCOPED_TRACE(moment);
+        config.before_run = [moment](vpc::Machine& machine) {
+            machine.expect(moment, [&machine] {
+                uint64_t now = machine.now_ns();
+                machine.press_ctrl_break(now + 100 * ms);
+                machine.type_text(now + 200 * ms, "yn");
+                machine.press_ctrl_c(now + 300 * ms);
+            });
+        };
+        sim::SimResult result = sim::run_sim(config);
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_EQ(result.output, undisturbed.output);
+        EXPECT_EQ(result.output.find("^C"), std::string::npos);
+        EXPECT_EQ(result.machine->dos().breaks_handled(), 0u);
+        EXPECT_EQ(result.machine->bios_keys_waiting(), 0);
+        EXPECT_FALSE(result.machine->bios_break_flag());
+        EXPECT_FALSE(result.machine->dos().break_pending());
+        expect_clean(result);
+    }
+}
+
+} // namespace

@@ -120,15 +120,18 @@ StatusCode handshake(int16_t phase_code, int16_t phase_number) {
 
     PortSettings.divisor = run_divisor;
     set_divisor();
-    if (read_identification() < 4) {
-        (void)send_byte(refusal_byte);
-        return 15;
-    }
+    uint8_t ident_bytes = read_identification();
 
+    // A short reply still counts for the run with the bytes it did bring; the
+    // positions it left are 0, which no table holds.
     if (in_table(ident_reply.bytes[ident_platform], accepted_platforms, 2)) platform_ok = 1;
     uint8_t country = ident_reply.bytes[ident_country];
     if (country == 0xE2 || in_table(country, accepted_countries, 3)) country_ok = 1;
 
+    if (ident_bytes < 4) {
+        (void)send_byte(refusal_byte);
+        return 15;
+    }
     if (platform_ok && country_ok && ident_reply.bytes[ident_reserved] == 0) {
         uint16_t guard = phase_number == 2 ? code_phase_guard : loader_phase_guard;
         (void)send_byte(static_cast<uint8_t>(phase_code));

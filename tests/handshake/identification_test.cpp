@@ -104,6 +104,8 @@ const RunRow run_rows[] = {
     {"CountryStillMissing", {5, 13, 0, 0}, {5, 14, 0, 0}, 18, 18},
     {"ReservedStillDecides", {4, 13, 0, 0}, {5, 14, 1, 0}, 14, 15},
     {"ShortStillFails", {4, 13, 0, 0}, {4, 13}, 14, 15},
+    // A short reply is refused, but the bytes it did send are tested as usual.
+    {"FlagsFromAShortOne", {4, 13}, {5, 14, 0, 0}, 15, 14},
     {"NoFlagFromUnfilledPositions", {4}, {5, 14, 0, 0}, 15, 16},
 };
 

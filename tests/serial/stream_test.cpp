@@ -102,15 +102,21 @@ TEST(Stream, ShortStreamIntactUnderAHundredSeeds) {
         expect_intact(run_stream(seed, length, false), length, seed);
 }
 
-TEST(Stream, OneMebibyteEachWayIntactWithTheLineBusy) {
+// A hundred seeds over the whole mebibyte, in blocks of ten so that the test
+// runner can spread them over the cores.
+class MebibyteStream : public ::testing::TestWithParam<uint64_t> {};
+
+TEST_P(MebibyteStream, IntactEachWayWithTheLineBusy) {
     const uint32_t length = 1024 * 1024;
-    for (uint64_t seed : {7ull, 1234ull, 987654321ull}) {
+    for (uint64_t seed = GetParam() * 10 + 1; seed <= GetParam() * 10 + 10; seed++) {
         StreamResult r = run_stream(seed, length, false);
         expect_intact(r, length, seed);
         // Busy line: within 1% of back-to-back characters.
         EXPECT_LT(r.virtual_ns, uint64_t(length) * vpc::frame_ns(115200) / 100 * 101) << seed;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(SeedBlocks, MebibyteStream, ::testing::Range<uint64_t>(0, 10));
 
 TEST(Stream, SeedsChangeTheInterleavingButNotTheResult) {
     const uint32_t length = 2000;

@@ -66,6 +66,10 @@ TEST_P(FailureTable, ResultBytesTimingAndDivisor) {
 
     EXPECT_EQ(call.result, row.result);
     EXPECT_EQ(pc.bytes_after_wake(call), expected_after_wake(row.sent));
+    // The probe alone goes out at 19,200 bit/s; the rest at the run's rate.
+    std::vector<WireChar> sent = pc.sent_in(call);
+    for (size_t i = 0; i < sent.size(); i++)
+        EXPECT_EQ(sent[i].bit_rate, i == wake_sequence_length ? 19200u : 57600u) << "byte " << i;
     switch (row.returns) {
     case Returns::at_once:
         EXPECT_LT(pc.return_lag_ns(call), at_once_ns);

@@ -44,11 +44,12 @@ bool in_table(uint8_t received, const int16_t* table, uint8_t entries) {
 void wait_for_wake_reply() {
     while (response_timer != 0) {
         uint8_t b;
-        if (read_byte(b) && is_wake_reply(b)) {
+        if (!read_byte(b)) {
+            cpu_idle();
+        } else if (is_wake_reply(b)) {
             ident_reply.bytes[ident_wake_reply] = b;
             return;
         }
-        cpu_idle();
     }
 }
 

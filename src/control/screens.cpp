@@ -34,6 +34,14 @@ char upper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// A key without echo; an extended key (0, then its scan code) reads as 0, so a
+// scan code that happens to equal a letter is never taken for one.
+char read_whole_key() {
+    uint8_t key = dos_read_key();
+    if (key == 0) (void)dos_read_key();
+    return static_cast<char>(key);
+}
+
 void answer(char letter) {
     console_write_char(letter);
     out_text("\n");
@@ -52,7 +60,7 @@ StatusCode confirm_settings() {
     out_printf("  Bit Rate   : %ld bps\n\n", static_cast<long>(PortSettings.rate_hundreds) * 100);
     out_printf("DOWNLOAD USING THESE SETTINGS? (Y/N) : ");
     for (;;) {
-        char key = upper(static_cast<char>(dos_read_key()));
+        char key = upper(read_whole_key());
         if (key == 'N') {
             answer(key);
             return 1;

@@ -117,15 +117,18 @@ TEST(ConfirmSettings, TakesOnlyYOrNInEitherCase) {
     }
 }
 
-TEST(ConfirmSettings, IgnoresExtendedKeys) {
+// An extended key comes as 0 and then its scan code; the scan code is no letter
+// even when its value is one: Shift+F6 is 0x59 'Y', Alt+F7 0x6E 'n', Alt+2 0x79 'y'.
+TEST(ConfirmSettings, IgnoresExtendedKeysWhoseScanCodeSpellsALetter) {
     vpc::Machine machine;
     machine.bind();
     program_state_init();
-    // F1 and cursor-up (0 then the scan code), then n.
-    machine.scan_codes(10 * ms, {0x3B, 0xBB, 0xE0, 0x48, 0xE0, 0xC8});
+    // The BIOS words 0x5900, 0x6E00, 0x7900 and 0x3B00 (F1), then n.
+    machine.scan_codes(10 * ms, {0x59, 0xD9, 0x6E, 0xEE, 0x79, 0xF9, 0x3B, 0xBB});
     machine.type_text(60 * ms, "n");
     EXPECT_EQ(confirm_settings(), 1);
     EXPECT_EQ(machine.screen().row_text(9), padded(expected::prompt + "N"));
+    EXPECT_EQ(machine.bios_keys_waiting(), 0);
 }
 
 // ---- the title screen

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, only when something is missing.
 set -euo pipefail
-packages=(cmake ninja-build g++ clang lld libgtest-dev libgmock-dev libbenchmark-dev
+packages=(cmake ninja-build g++ clang lld libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
           binutils python3 python3-crcmod srecord clang-format)
 missing=()
 for p in "${packages[@]}"; do

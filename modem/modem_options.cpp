@@ -181,7 +181,9 @@ bool check_consistent(const ModemOptions& o, std::string& error) {
 
 } // namespace
 
-bool parse_modem_options(const std::string& text, ModemOptions& out, std::string& error) {
+namespace {
+
+bool parse_options_text(const std::string& text, ModemOptions& out, std::string& error) {
     if (trim(text).empty()) return true;
     size_t start = 0;
     while (true) {
@@ -198,6 +200,16 @@ bool parse_modem_options(const std::string& text, ModemOptions& out, std::string
         start = comma + 1;
     }
     return check_consistent(out, error);
+}
+
+} // namespace
+
+bool parse_modem_options(const std::string& text, ModemOptions& out, std::string& error) {
+    if (parse_options_text(text, out, error)) return true;
+    // The reason quotes the input: keep it one printable line whatever came in.
+    for (char& c : error)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return false;
 }
 
 std::string describe_options() {

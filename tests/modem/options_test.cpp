@@ -109,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"fault=no_verdict:3", "phase"}, BadCase{"fault=short_ident:4", "bytes"},
         BadCase{"fault=verdict:a:b:c:d:e", "too many"},
         BadCase{"low_water=500", "low_water < high_water"},
-        BadCase{"high_water=600", "high_water <= buffer"}, BadCase{"page_bytes=0", "at least 1"}));
+        BadCase{"high_water=600", "high_water <= buffer"}, BadCase{"page_bytes=0", "at least 1"},
+        BadCase{"coun\ntry=4", "unknown modem option 'coun?try'"}));
 
 TEST(ModemOptions, DescriptionNamesEveryKeyAndFault) {
     const std::string text = modem::describe_options();

@@ -115,10 +115,10 @@ inline std::string clean_up_failures(const sim::SimResult& result) {
     return all;
 }
 
-#define EXPECT_CLEAN_UP(result)                                                                 \
-    do {                                                                                        \
-        EXPECT_EQ((result).error, "");                                                          \
-        EXPECT_TRUE((result).clean_up.ok()) << download::clean_up_failures(result);             \
+#define EXPECT_CLEAN_UP(result)                                                                    \
+    do {                                                                                           \
+        EXPECT_EQ((result).error, "");                                                             \
+        EXPECT_TRUE((result).clean_up.ok()) << download::clean_up_failures(result);                \
     } while (0)
 
 // Bytes the peer puts on the line, back to back, at the run's rate.

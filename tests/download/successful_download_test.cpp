@@ -53,23 +53,22 @@ TEST(SuccessfulDownload, VerboseOutputIsExact) {
     const std::string replies = modem_replies(r.modem);
     // The modem echoes each command and answers it.
     EXPECT_EQ(replies, "ATZ\r\r\nOK\r\nAT&F\r\r\nOK\r\n");
-    const std::string expected =
-        dos_text("\nValidation sequence started...\n"
-                 "Validation sequence passed!\n"
-                 "  Looking for modem...\n"
-                 "  Erasing *FLASH* memory\n"
-                 "  Transmitting Loader...\n"
-                 "  Modem Calculating CRC...\n"
-                 "  Waiting for modem to reset...\n"
-                 "  Looking for modem...\n"
-                 "  Erasing *FLASH* memory\n"
-                 "  Transmitting Modem Code...\n" +
-                 progress_bar() +
-                 "\n  Modem Calculating CRC...\n"
-                 "\n"
-                 "\nWAITING FOR MODEM TO RESET...\n"
-                 "Now running configuration file...\n\n" +
-                 replies + final_message(20));
+    const std::string expected = dos_text("\nValidation sequence started...\n"
+                                          "Validation sequence passed!\n"
+                                          "  Looking for modem...\n"
+                                          "  Erasing *FLASH* memory\n"
+                                          "  Transmitting Loader...\n"
+                                          "  Modem Calculating CRC...\n"
+                                          "  Waiting for modem to reset...\n"
+                                          "  Looking for modem...\n"
+                                          "  Erasing *FLASH* memory\n"
+                                          "  Transmitting Modem Code...\n" +
+                                          progress_bar() +
+                                          "\n  Modem Calculating CRC...\n"
+                                          "\n"
+                                          "\nWAITING FOR MODEM TO RESET...\n"
+                                          "Now running configuration file...\n\n" +
+                                          replies + final_message(20));
     EXPECT_EQ(r.output_raw.substr(after_rights), expected);
 }
 

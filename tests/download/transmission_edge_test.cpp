@@ -26,7 +26,8 @@ TEST(ProgressBar, BlocksAtEvery6480thByteAcrossPieces) {
     OutputLog log;
     uint64_t code_start = 0;
     std::vector<uint64_t> block_at; // code bytes queued before each block
-    log.when("  Transmitting Modem Code...", [&](vpc::Machine& m) { code_start = bytes_handed_on(m); });
+    log.when("  Transmitting Modem Code...",
+             [&](vpc::Machine& m) { code_start = bytes_handed_on(m); });
     sim::SimConfig config = config_for({"/P"});
     config.on_stdout = [&](const char* bytes, size_t length) {
         log.add(bytes, length);
@@ -47,13 +48,15 @@ TEST(ProgressBar, BlocksAtEvery6480thByteAcrossPieces) {
     const std::string bar_line = "  " + std::string(50, '\xDB');
     bool found = false;
     for (int y = 0; y < 25; y++)
-        if (r.machine->screen().row_text(y).compare(0, bar_line.size(), bar_line) == 0) found = true;
+        if (r.machine->screen().row_text(y).compare(0, bar_line.size(), bar_line) == 0)
+            found = true;
     EXPECT_TRUE(found) << r.machine->screen().dump();
 }
 
 TEST(ResetPause, TakesTwentyThreeTicksWhateverArrives) {
     OutputLog log;
-    log.when("  Waiting for modem to reset...", [](vpc::Machine& m) { peer_bytes(m, "\x19\x41\x14\x00", default_rate); });
+    log.when("  Waiting for modem to reset...",
+             [](vpc::Machine& m) { peer_bytes(m, "\x19\x41\x14\x00", default_rate); });
     sim::SimResult r = run_logged(config_for({"/P"}), log);
     EXPECT_CLEAN_UP(r);
     EXPECT_EQ(r.exit_code, 0);
@@ -79,7 +82,8 @@ TEST(QuietRun, PrintsOnlyTheResetLineOfThePhasesAndKeepsTheCursor) {
     sim::SimResult r = run_logged(config_for({"/Q"}), log);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.output, "  Looking for modem...\n  Waiting for modem to reset...\n"
-                        "  Looking for modem...\n" + final_message(20));
+                        "  Looking for modem...\n" +
+                            final_message(20));
     for (const OutputEvent& e : log.events()) EXPECT_TRUE(e.cursor_visible) << e.bytes;
 }
 
@@ -105,8 +109,9 @@ TEST_P(QueueingPath, StopsAtTheFirstByte) {
     EXPECT_TRUE(ends_with(r.output, final_message(c.status))) << r.output;
     // One byte was queued at most (the run may end before it is on the line),
     // and no verdict was waited for.
-    const modem::PayloadRecord& p =
-        std::string(c.phase_line).find("Loader") != std::string::npos ? r.modem.loader : r.modem.code;
+    const modem::PayloadRecord& p = std::string(c.phase_line).find("Loader") != std::string::npos
+                                        ? r.modem.loader
+                                        : r.modem.code;
     EXPECT_LE(p.chars_received, 1u);
     EXPECT_EQ(r.output.find("  Modem Calculating CRC...", r.output.find(c.phase_line)),
               std::string::npos);

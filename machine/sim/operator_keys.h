@@ -18,7 +18,7 @@ class OperatorKeys {
   private:
     bool terminal_ = false;
     bool saved_ = false;
-    unsigned char saved_state_[128]; // a struct termios, kept opaque here
+    unsigned char saved_state_[128] = {}; // a struct termios, kept opaque here
 };
 
 } // namespace sim

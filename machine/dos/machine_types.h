@@ -18,7 +18,9 @@ struct InterruptVector {
 inline bool operator==(InterruptVector a, InterruptVector b) {
     return a.offset == b.offset && a.segment == b.segment;
 }
-inline bool operator!=(InterruptVector a, InterruptVector b) { return !(a == b); }
+inline bool operator!=(InterruptVector a, InterruptVector b) {
+    return !(a == b);
+}
 
 // A payload piece lives in its own paragraph-aligned far block.
 typedef uint16_t PayloadLocation;

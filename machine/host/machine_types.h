@@ -13,4 +13,6 @@ typedef IsrFunction InterruptVector;
 // Where the bytes of one payload piece live: plain read-only memory here.
 typedef const uint8_t* PayloadLocation;
 
-inline uint8_t payload_byte(PayloadLocation start, uint16_t offset) { return start[offset]; }
+inline uint8_t payload_byte(PayloadLocation start, uint16_t offset) {
+    return start[offset];
+}

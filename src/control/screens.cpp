@@ -85,7 +85,7 @@ StatusCode show_title_screen(const char* text) {
         console_write(line.text);
     }
     while (!dos_key_available()) cpu_idle();
-    (void)dos_read_key();
+    (void)read_whole_key();
     console_previous_mode();
     console_clear();
     return 3;

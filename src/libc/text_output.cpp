@@ -8,25 +8,17 @@ namespace {
 struct OutputSink {
     char pending[64];
     uint16_t used;
-    char* buffer; // when formatting into memory instead
-    uint16_t size;
-    uint16_t length;
 
     void flush() {
         if (used > 0) dos_write_stdout(pending, used);
         used = 0;
     }
     void raw(char c) {
-        if (buffer) {
-            if (length + 1 < size) buffer[length] = c;
-            length++;
-            return;
-        }
         if (used == sizeof pending) flush();
         pending[used++] = c;
     }
     void put(char c) {
-        if (c == '\n' && !buffer) raw('\r');
+        if (c == '\n') raw('\r');
         raw(c);
     }
 };
@@ -129,9 +121,6 @@ void format_into(OutputSink& sink, const char* format, va_list args) {
 OutputSink to_stdout() {
     OutputSink sink;
     sink.used = 0;
-    sink.buffer = nullptr;
-    sink.size = 0;
-    sink.length = 0;
     return sink;
 }
 
@@ -167,18 +156,4 @@ void out_char(char c) {
     OutputSink sink = to_stdout();
     sink.put(c);
     sink.flush();
-}
-
-uint16_t format_text(char* buffer, uint16_t size, const char* format, ...) {
-    OutputSink sink;
-    sink.used = 0;
-    sink.buffer = buffer;
-    sink.size = size;
-    sink.length = 0;
-    va_list args;
-    va_start(args, format);
-    format_into(sink, format, args);
-    va_end(args);
-    if (size > 0) buffer[sink.length < size ? sink.length : size - 1] = '\0';
-    return sink.length;
 }

@@ -10,7 +10,3 @@ void out_vprintf(const char* format, va_list args);
 void out_line(const char* text); // text and a line end, as puts
 void out_text(const char* text); // text alone, as fputs
 void out_char(char c);           // as putchar
-
-// Formats into buffer (always terminated); returns the length. For tests and tools.
-uint16_t format_text(char* buffer, uint16_t size, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));

@@ -1,6 +1,7 @@
 // The modem code after the download: command lines ended by a carriage return, echoed and
 // answered.
 #include "modem/hayes_commands.h"
+#include "modem/modem_time.h"
 #include "modem/sim_modem.h"
 
 namespace modem {
@@ -13,10 +14,6 @@ constexpr size_t line_limit = 255;
 constexpr uint8_t garble_mask = 0xA5;
 constexpr char endless_text[] = "\r\nRING";
 constexpr uint64_t endless_interval_ns = 100'000'000ULL;
-
-constexpr uint64_t ms(uint32_t value) {
-    return uint64_t{value} * 1'000'000ULL;
-}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // The handshake as the resident firmware and the loader answer it: wake sequence, probe,
 // identification, phase command, erase.
+#include "modem/modem_time.h"
 #include "modem/sim_modem.h"
 
 namespace modem {
@@ -13,10 +14,6 @@ constexpr uint8_t status_erasing = 21;
 constexpr uint8_t status_erased = 22;
 constexpr uint8_t garble_mask = 0xA5; // a character misread: never the byte that was sent
 constexpr uint8_t noise[] = {0x0D, 0x0A, 0x41, 0x54, 0x00, 0xFF, 0x7E, 0x20};
-
-constexpr uint64_t ms(uint32_t value) {
-    return uint64_t{value} * 1'000'000ULL;
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // Taking a payload: records parsed as they come, an input buffer drained by flash writes
 // with XON/XOFF, the error statuses, and the CRC verdict.
 #include "modem/crc16.h"
+#include "modem/modem_time.h"
 #include "modem/sim_modem.h"
 
 namespace modem {
@@ -13,10 +14,6 @@ constexpr uint8_t status_bad_checksum = 24;
 constexpr uint8_t status_bad_crc = 25;
 constexpr uint8_t status_gap_timeout = 26;
 constexpr uint8_t garble_mask = 0xA5;
-
-constexpr uint64_t ms(uint32_t value) {
-    return uint64_t{value} * 1'000'000ULL;
-}
 
 } // namespace
 

@@ -41,9 +41,9 @@ const char* const help_text =
     "  --help            this text\n"
     "\n"
     "examples:\n"
-    "  zep-sim --keys=y                a download as an operator sees it\n"
-    "  zep-sim /Q                      a quiet download, no questions\n"
-    "  zep-sim --fault=verdict_bad_crc /Q\n";
+    "  zep-sim --keys=y                    a download as an operator sees it\n"
+    "  zep-sim /Q                          a quiet download, no questions\n"
+    "  zep-sim --fault=code_verdict_25 /Q  the modem reports a bad CRC of the modem code\n";
 
 const uint16_t com_bases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 

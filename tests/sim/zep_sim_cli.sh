@@ -43,6 +43,8 @@ check "unknown fault" 2 - "$sim" --fault=nonsense /Q
 check "bad modem options" 2 - "$sim" --modem=country=x /Q
 check "bad seed" 2 - "$sim" --seed=12z /Q
 check "help" 0 - "$sim" --help
+example=$(grep -o -- '--fault=[a-z0-9_]*' out.txt | tail -n 1)
+check "the help's fault example runs" 25 - "$sim" "$example" /Q
 
 check "declined by the simulated operator" 1 - "$sim" --keys=n
 grep -qx "Download Aborted by User" out.txt || { echo "FAIL decline message"; failures=$((failures + 1)); }
@@ -59,5 +61,5 @@ grep -q "Now running configuration file" out.txt || { echo "FAIL nvx.cfg not run
 printf '  ERROR(04) Unknown parameter in command line\r\n' | cmp -s - raw.bin \
     || { echo "FAIL --raw keeps CR LF"; failures=$((failures + 1)); }
 
-echo "$((17 - failures)) passed, $failures failed"
+echo "$((18 - failures)) passed, $failures failed"
 [ $failures -eq 0 ]

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "control/switches.h"
+#include "expected_output.h"
 #include "expected_text.h"
 #include "run_checks.h"
 #include "serial/port_settings.h"
@@ -15,19 +16,7 @@ namespace {
 const uint64_t ms = 1000000;
 const char* const no_script = "";
 
-std::string progress_bar() {
-    return "  " + std::string(50, '\xB0') + std::string(50, '\b') + std::string(50, '\xDB') + "\n";
-}
-
-const std::string full_download = "  Looking for modem...\n"
-                                  "  Erasing *FLASH* memory\n"
-                                  "  Transmitting Loader...\n"
-                                  "  Modem Calculating CRC...\n"
-                                  "  Waiting for modem to reset...\n"
-                                  "  Looking for modem...\n"
-                                  "  Erasing *FLASH* memory\n"
-                                  "  Transmitting Modem Code...\n" +
-                                  progress_bar() + "  Modem Calculating CRC...\n\n";
+const std::string full_download = expected_output::verbose_download_phases();
 
 // The modem echoes the command with its carriage return, then answers CR LF OK CR LF;
 // the program prints each reply byte as it comes, a line feed as CR LF.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_output.h"
 #include "payload/payload.h"
 #include "serial/serial_port.h"
 #include "sim/sim_run.h"
@@ -33,15 +34,7 @@ inline std::vector<uint8_t> code_stream() {
     return bytes;
 }
 
-// What DOS's text mode makes of bytes written with putchar.
-inline std::string dos_text(const std::string& bytes) {
-    std::string out;
-    for (char c : bytes) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
+using expected_output::dos_text;
 
 // One write to standard output, with the machine as it was at that moment.
 struct OutputEvent {

@@ -25,10 +25,6 @@ std::string modem_replies(const modem::ModemRecord& record) {
     return replies;
 }
 
-std::string progress_bar() {
-    return "  " + std::string(50, '\xB0') + std::string(50, '\b') + std::string(50, '\xDB');
-}
-
 void expect_modem_took_everything(const sim::SimResult& r) {
     EXPECT_EQ(r.modem.loader.raw, loader_stream());
     EXPECT_EQ(r.modem.code.raw, code_stream());
@@ -54,18 +50,8 @@ TEST(SuccessfulDownload, VerboseOutputIsExact) {
     // The modem echoes each command and answers it.
     EXPECT_EQ(replies, "ATZ\r\r\nOK\r\nAT&F\r\r\nOK\r\n");
     const std::string expected = dos_text("\nValidation sequence started...\n"
-                                          "Validation sequence passed!\n"
-                                          "  Looking for modem...\n"
-                                          "  Erasing *FLASH* memory\n"
-                                          "  Transmitting Loader...\n"
-                                          "  Modem Calculating CRC...\n"
-                                          "  Waiting for modem to reset...\n"
-                                          "  Looking for modem...\n"
-                                          "  Erasing *FLASH* memory\n"
-                                          "  Transmitting Modem Code...\n" +
-                                          progress_bar() +
-                                          "\n  Modem Calculating CRC...\n"
-                                          "\n"
+                                          "Validation sequence passed!\n" +
+                                          expected_output::verbose_download_phases() +
                                           "\nWAITING FOR MODEM TO RESET...\n"
                                           "Now running configuration file...\n\n" +
                                           replies + final_message(20));

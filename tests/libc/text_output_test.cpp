@@ -5,19 +5,11 @@
 #include <cstdio>
 #include <string>
 
+#include "expected_output.h"
 #include "libc/text_output.h"
 #include "vpc/machine.h"
 
 namespace {
-
-std::string dos_form(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
 
 class TextOutput : public ::testing::Test {
   protected:
@@ -32,7 +24,7 @@ class TextOutput : public ::testing::Test {
         snprintf(reference, sizeof reference, __VA_ARGS__);                                        \
         size_t before = written().size();                                                          \
         out_printf(__VA_ARGS__);                                                                   \
-        EXPECT_EQ(written().substr(before), dos_form(reference)) << #__VA_ARGS__;                  \
+        EXPECT_EQ(written().substr(before), expected_output::dos_text(reference)) << #__VA_ARGS__; \
     } while (0)
 
 TEST_F(TextOutput, FormatsAsPrintfDoes) {

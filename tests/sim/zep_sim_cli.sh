@@ -3,7 +3,7 @@
 # the program's exit code and output passed through unchanged.
 set -uo pipefail
 sim=$1
-failures=0
+failures=0 passes=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -19,7 +19,23 @@ check() { # name expected-exit expected-stdout-file-or-'-' command...
     if [ "$want_out" != "-" ] && ! diff -u "$want_out" out.txt; then
         echo "FAIL $name: output differs"; failures=$((failures + 1)); return
     fi
-    echo "ok   $name"
+    echo "ok   $name"; passes=$((passes + 1))
+}
+
+# refused "what" args...: exit 2 before anything runs, one line on standard error
+# naming the help option that explains, nothing on standard output.
+refused() {
+    local name=$1 see=$2
+    shift 2
+    "$@" >out.txt 2>err.txt </dev/null
+    local got=$? lines
+    lines=$(wc -l <err.txt)
+    if [ "$got" != 2 ] || [ "$lines" != 1 ] || [ -s out.txt ] || ! grep -q "(see zep-sim $see)\$" err.txt \
+        || LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' err.txt; then
+        echo "FAIL refused $name: exit $got, $lines lines:"; cat err.txt; head -c 300 out.txt
+        failures=$((failures + 1)); return
+    fi
+    echo "ok   refused $name: $(cat err.txt)"; passes=$((passes + 1))
 }
 
 printf '  ERROR(04) Unknown parameter in command line\n' > unknown.txt
@@ -37,12 +53,37 @@ check "no modem: handshake fails" 15 - "$sim" --no-modem /Q
 check "modem on another port than the program's" 15 - "$sim" --port=1 /Q
 check "modem on the program's port" 0 - "$sim" --port=1 /C=1 /Q
 
-check "unknown option" 2 - "$sim" --bogus /Q
+refused "unknown option" --help "$sim" --bogus /Q
 grep -q "unknown option '--bogus'" err.txt || { echo "FAIL unknown option message"; failures=$((failures + 1)); }
-check "unknown fault" 2 - "$sim" --fault=nonsense /Q
-check "bad modem options" 2 - "$sim" --modem=country=x /Q
-check "bad seed" 2 - "$sim" --seed=12z /Q
+refused "unknown short option" --help "$sim" -q /Q
+refused "unknown fault" --list-faults "$sim" --fault=nonsense /Q
+refused "bad modem options" --modem-help "$sim" --modem=country=x /Q
+refused "modem option with an escape sequence" --modem-help "$sim" $'--modem=country=\e[2J' /Q
+refused "bad seed" --help "$sim" --seed=12z /Q
+refused "negative seed" --help "$sim" --seed=-1 /Q
+refused "seed beyond 64 bits" --help "$sim" --seed=18446744073709551616 /Q
+refused "empty trace file" --help "$sim" --trace= /Q
+refused "empty seed" --help "$sim" --seed= /Q
+refused "value missing" --help "$sim" --dir
+refused "flag with a value" --help "$sim" --raw=yes /Q
+refused "option given twice" --help "$sim" --seed=1 --seed=2 /Q
+refused "port out of range" --help "$sim" --port=5 /Q
+refused "port zero" --help "$sim" --port=0 /Q
+refused "port and no modem" --help "$sim" --no-modem --port=3 /Q
+refused "a key no key types" --help "$sim" $'--keys=y\x01' /Q
+refused "a letter outside ASCII" --help "$sim" --keys=$'\xc3\xa9' /Q
+refused "control character in an unknown option" --help "$sim" $'--b\x1b[31mogus'
 check "help" 0 - "$sim" --help
+check "-h is help" 0 - "$sim" -h
+grep -q "^usage: zep-sim" out.txt || { echo "FAIL -h prints the usage"; failures=$((failures + 1)); }
+check "version" 0 - "$sim" --version
+grep -qx "zep-sim [0-9.]*" out.txt || { echo "FAIL version line"; failures=$((failures + 1)); }
+check "the space form takes the next argument" 0 - "$sim" --seed 7 --modem echo=0 /Q
+printf 'ATZ\n' > here.cfg; mkdir -p spaced; printf 'ATZ\n' > spaced/nvx.cfg
+check "--dir PATH" 0 - "$sim" --dir spaced /Q
+grep -q "Now running configuration file" out.txt || { echo "FAIL --dir PATH not used"; failures=$((failures + 1)); }
+rm -rf spaced here.cfg
+"$sim" --help >out.txt
 example=$(grep -o -- '--fault=[a-z0-9_]*' out.txt | tail -n 1)
 check "the help's fault example runs" 25 - "$sim" "$example" /Q
 
@@ -61,5 +102,5 @@ grep -q "Now running configuration file" out.txt || { echo "FAIL nvx.cfg not run
 printf '  ERROR(04) Unknown parameter in command line\r\n' | cmp -s - raw.bin \
     || { echo "FAIL --raw keeps CR LF"; failures=$((failures + 1)); }
 
-echo "$((18 - failures)) passed, $failures failed"
+echo "$passes passed, $failures failed"
 [ $failures -eq 0 ]

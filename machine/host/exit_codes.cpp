@@ -1,0 +1,69 @@
+#include "host/exit_codes.h"
+
+namespace host {
+
+namespace {
+
+struct ExitMeaning {
+    int code;
+    const char* meaning;
+};
+
+// Every status the program has, and what it means as the run's outcome.
+const ExitMeaning program_codes[] = {
+    {0, "success: both images sent whole, the modem's verdict on each 20"},
+    {1, "the operator declined the download"},
+    {3, "/? : the usage was shown"},
+    {4, "unknown parameter in the command line"},
+    {5, "/A: not a hexadecimal number"},
+    {6, "/A: syntax error"},
+    {7, "/B: unsupported bit rate"},
+    {8, "/B: syntax error"},
+    {9, "/C: unsupported COM port"},
+    {10, "/C: syntax error"},
+    {11, "/I: unsupported IRQ number"},
+    {12, "/I: syntax error"},
+    {13, "the modem is not responding"},
+    {14, "handshake complete (never a final status)"},
+    {15, "the handshake failed"},
+    {16, "the modem's platform does not fit"},
+    {18, "the modem's target country does not fit"},
+    {20, "never: a verified download exits 0"},
+    {21, "the modem sent 21 where the erase should have ended"},
+    {22, "the modem sent 22 again after the erase"},
+    {23, "the modem sent 23 where the erase should have ended"},
+    {24, "the modem reports a bad line checksum"},
+    {25, "the modem reports a bad CRC"},
+    {26, "the modem reports an inter-gap timeout"},
+    {27, "the modem reports a block erase error"},
+    {28, "the modem reports a write error"},
+    {29, "the modem reports a bad programming voltage"},
+    {30, "the program's own firmware copy is corrupted"},
+    {31, "an unknown status, or one whose low eight bits are 0"},
+    {32, "an unexpected byte from the modem"},
+};
+
+} // namespace
+
+std::string exit_code_table(const std::string& program) {
+    const std::string own = program + ": ";
+    std::string text = "exit codes:\n";
+    auto add = [&text](const std::string& code, const std::string& meaning) {
+        text +=
+            "  " + code + std::string(code.size() < 9 ? 9 - code.size() : 1, ' ') + meaning + "\n";
+    };
+    for (const ExitMeaning& entry : program_codes) {
+        if (entry.code == 3)
+            add(std::to_string(exit_usage), own + "a malformed option; nothing ran");
+        if (entry.code == 18) add("17", "not a status of the program");
+        if (entry.code == 20) add("19", "not a status of the program");
+        add(std::to_string(entry.code), entry.meaning);
+    }
+    add(std::to_string(exit_clean_up_failed),
+        own + "clean-up failed (a vector, the IRQ, a file, the cursor)");
+    add(std::to_string(exit_output_failed), own + "standard output could not be written");
+    add("129-255", "a modem byte above 127 as the status (227 for 0xE3)");
+    return text;
+}
+
+} // namespace host

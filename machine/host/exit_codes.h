@@ -1,0 +1,17 @@
+// The exit codes of the host programs (zep-sim, zep): the program's own,
+// passed through, and the few the host adds, chosen where no program status
+// can land (the program gives 0, its statuses 1 to 32, and modem bytes above
+// 127 as 129 to 255).
+#pragma once
+#include <string>
+
+namespace host {
+
+const int exit_usage = 2;            // a malformed option: nothing ran
+const int exit_clean_up_failed = 70; // the program left the PC in a bad state
+const int exit_output_failed = 74;   // standard output could not be written
+
+// The whole table as --help and the README show it.
+std::string exit_code_table(const std::string& program);
+
+} // namespace host

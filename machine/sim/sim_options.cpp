@@ -1,0 +1,140 @@
+#include "sim/sim_options.h"
+
+#include "host/exit_codes.h"
+#include "modem/fault_catalogue.h"
+#include "modem/modem_options.h"
+#include "vpc/keyboard.h"
+
+namespace sim {
+
+namespace {
+
+const char* const help_head =
+    "usage: zep-sim [options] [program switches]\n"
+    "Runs ZEP on a simulated PC with a simulated modem on COM 2, in virtual time.\n"
+    "Standard output is the program's own; a summary goes to standard error;\n"
+    "the exit code is the program's (see below).\n"
+    "\n"
+    "options (before the program's switches; --opt=VALUE or --opt VALUE):\n";
+
+const char* const help_examples =
+    "\n"
+    "examples:\n"
+    "  zep-sim --keys=y                    a download as an operator sees it\n"
+    "  zep-sim /Q                          a quiet download, no questions\n"
+    "  zep-sim --fault=code_verdict_25 /Q  the modem reports a bad CRC of its code\n"
+    "\n";
+
+struct ComPort {
+    uint16_t base;
+    uint8_t irq;
+};
+// As the program's own COM table has them.
+const ComPort com_ports[4] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
+
+const char* find_fault(const std::string& name) {
+    for (size_t i = 0; i < modem::fault_catalogue_size(); i++)
+        if (name == modem::fault_catalogue()[i].name) return modem::fault_catalogue()[i].options;
+    return nullptr;
+}
+
+std::string check_keys(const std::string& keys) {
+    for (char c : keys) {
+        uint8_t scan;
+        bool shifted;
+        if (!vpc::Keyboard::scan_for(c, scan, shifted))
+            return "no key of the PC's keyboard types '" + std::string(1, c) + "'";
+    }
+    return "";
+}
+
+} // namespace
+
+void describe_sim_options(host::OptionParser& parser, SimOptions& o) {
+    host::OptionSpec& modem_option =
+        parser.value("--modem", "OPTIONS", "the simulated modem: key=value,... (see --modem-help)",
+                     [&o](const std::string& value) {
+                         modem::ModemOptions checked;
+                         std::string error;
+                         if (!modem::parse_modem_options(value, checked, error)) return error;
+                         o.modem_options = value;
+                         return std::string();
+                     });
+    modem_option.see = "--modem-help";
+    modem_option.allow_empty = true; // "--modem=": the modem's defaults
+    parser
+        .value("--fault", "NAME", "one fault from the catalogue (see --list-faults)",
+               [&o](const std::string& value) {
+                   const char* options = find_fault(value);
+                   if (!options) return "no fault named '" + value + "'";
+                   o.fault_options = options;
+                   return std::string();
+               })
+        .see = "--list-faults";
+    parser.value("--keys", "TEXT",
+                 "keys typed from the start of the run, e.g. --keys=y; without\n"
+                 "it the program's questions are answered from standard input",
+                 [&o](const std::string& value) {
+                     std::string error = check_keys(value);
+                     if (error.empty()) o.config.keys = value;
+                     return error;
+                 });
+    parser.value("--seed", "N", "interleaving seed (default 1), 0 to 18446744073709551615",
+                 [&o](const std::string& value) {
+                     return host::parse_decimal(value, UINT64_MAX, o.config.seed);
+                 });
+    parser.value("--port", "N", "COM port 1-4 the modem is wired to (default 2)",
+                 [&o](const std::string& value) {
+                     uint64_t port = 0;
+                     if (!host::parse_decimal(value, 4, port).empty() || port == 0)
+                         return std::string("wants 1, 2, 3 or 4");
+                     o.config.modem_uart = com_ports[port - 1].base;
+                     return std::string();
+                 });
+    parser.flag("--no-modem", "nothing on the line", [&o] { o.config.with_modem = false; });
+    parser.value("--dir", "PATH", "the DOS current directory: nvx.cfg is read there (default .)",
+                 [&o](const std::string& value) {
+                     o.config.host_directory = value;
+                     return std::string();
+                 });
+    parser.flag("--screen", "print the final 80x25 screen to standard error",
+                [&o] { o.show_screen = true; });
+    parser.flag("--timestamps", "begin each output line with the virtual time in seconds",
+                [&o] { o.timestamps = true; });
+    parser.value("--trace", "FILE", "every port access, vector swap and line character to FILE",
+                 [&o](const std::string& value) {
+                     o.trace_file = value;
+                     o.config.trace = true;
+                     return std::string();
+                 });
+    parser.flag("--raw", "standard output as DOS wrote it (CR LF, code page 437)",
+                [&o] { o.raw = true; });
+    parser.flag("--list-faults", "the fault catalogue with the status each fault must end in",
+                [&o] { o.action = SimOptions::Action::list_faults; });
+    parser.flag("--modem-help", "the modem's option keys",
+                [&o] { o.action = SimOptions::Action::modem_help; });
+    parser.flag("--version", "zep-sim's version", [&o] { o.action = SimOptions::Action::version; });
+    parser.flag("--help", "this text", [&o] { o.action = SimOptions::Action::help; });
+    parser.alias("-h", "--help");
+}
+
+int parse_sim_command_line(int argc, const char* const* argv, SimOptions& options) {
+    host::OptionParser parser("zep-sim");
+    options.config.host_directory = ".";
+    describe_sim_options(parser, options);
+    host::CommandLine line = parser.parse(argc, argv);
+    if (!line.ok) return parser.report(line);
+    if (!options.config.with_modem && parser.given("--port"))
+        return parser.report("--port wires the modem, --no-modem takes it away: give one");
+    options.config.arguments = line.program_arguments;
+    return -1;
+}
+
+std::string sim_help_text() {
+    SimOptions scratch;
+    host::OptionParser parser("zep-sim");
+    describe_sim_options(parser, scratch);
+    return help_head + parser.help() + help_examples + host::exit_code_table("zep-sim");
+}
+
+} // namespace sim

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# build.sh [release|sanitize]: configures (once) and builds into build/<kind>.
+# build.sh [release|sanitize|fuzz]: configures (once) and builds into build/<kind>.
+# fuzz: the libFuzzer targets only, with clang++ (fuzz/run.sh runs them).
 set -euo pipefail
 kind=${1:-release}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -8,7 +9,9 @@ dir="$root/build/$kind"
 case "$kind" in
     release)  args=(-DCMAKE_BUILD_TYPE=Release) ;;
     sanitize) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEP_SANITIZE=ON) ;;
-    *) echo "build.sh: unknown build kind '$kind' (release or sanitize)" >&2; exit 2 ;;
+    fuzz)     args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEP_FUZZ=ON
+                    -DCMAKE_CXX_COMPILER="${CXX_FUZZ:-clang++}") ;;
+    *) echo "build.sh: unknown build kind '$kind' (release, sanitize or fuzz)" >&2; exit 2 ;;
 esac
 [ -f "$dir/build.ninja" ] || cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >/dev/null
 cmake --build "$dir" -- -j"$(nproc)"

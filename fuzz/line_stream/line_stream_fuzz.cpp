@@ -1,0 +1,100 @@
+// Whatever the line brings, whenever it brings it, the whole program ends by
+// its own timers with the machine as it found it. The input scripts the far end: pairs of a control
+// byte and a data byte (see LinePeer below).
+#include <stddef.h>
+#include <stdint.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "sim/sim_run.h"
+#include "vpc/machine.h"
+
+namespace {
+
+void require(bool holds, const char* what) {
+    if (holds) return;
+    std::fprintf(stderr, "line_stream: %s\n", what);
+    std::abort();
+}
+
+// Control byte: bit 7 set waits until the PC has sent n more characters, clear
+// waits a delay; bits 5-6 pick the rate (the run's, 9,600, 19,200, 115,200);
+// bits 0-4 are k, n = k below 8 else 2^(k-5), the delay k^3 * 10 us.
+class LinePeer : public vpc::LinePeer {
+  public:
+    LinePeer(vpc::Machine& machine, uint32_t run_rate, const uint8_t* data, size_t size)
+        : machine_(machine), data_(data), size_(size), run_rate_(run_rate) {
+        machine.attach_peer(port, this);
+        next();
+    }
+
+    void on_char(const vpc::LineChar& c) override {
+        received.push_back(c.byte);
+        if (waiting_ > 0 && --waiting_ == 0) send_current();
+    }
+
+    static constexpr uint16_t port = 0x2F8;
+    std::vector<uint8_t> received;
+
+  private:
+    void next() {
+        if (at_ + 2 > size_) return;
+        control_ = data_[at_];
+        byte_ = data_[at_ + 1];
+        at_ += 2;
+        const uint32_t k = control_ & 0x1F;
+        if (control_ & 0x80) {
+            waiting_ = k < 8 ? k : 1u << (k - 5);
+            if (waiting_ == 0) send_current();
+        } else {
+            const uint64_t delay_ns = uint64_t{k} * k * k * 10000;
+            machine_.schedule(machine_.now_ns() + delay_ns, [this] { send_current(); });
+        }
+    }
+
+    void send_current() {
+        static const uint32_t rates[] = {0, 9600, 19200, 115200};
+        const uint32_t rate = rates[(control_ >> 5) & 3];
+        machine_.peer_send(port, byte_, rate ? rate : run_rate_);
+        next();
+    }
+
+    vpc::Machine& machine_;
+    const uint8_t* data_;
+    size_t size_;
+    size_t at_ = 0;
+    uint8_t control_ = 0, byte_ = 0;
+    uint32_t waiting_ = 0;
+    uint32_t run_rate_;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    // The first byte picks the switches: rate and whether the operator is asked.
+    static const char* switches[] = {"/B=9600", "/B=19200", "/B=38400", "/B=57600", "/B=115200"};
+    static const uint32_t rates[] = {9600, 19200, 38400, 57600, 115200};
+    const uint8_t rate_index = (data[0] & 7) % 5;
+    sim::SimConfig config;
+    config.with_modem = false;
+    config.seed = data[0];
+    config.arguments.push_back(switches[rate_index]);
+    config.arguments.push_back((data[0] & 8) ? "/P" : "/Q");
+    config.files["nvx.cfg"] = "ATZ\r\nAT&W\r\n";
+    std::unique_ptr<LinePeer> peer;
+    const uint8_t* script = data + 1;
+    const size_t script_size = size - 1;
+    config.before_run = [&](vpc::Machine& machine) {
+        peer = std::make_unique<LinePeer>(machine, rates[rate_index], script, script_size);
+    };
+    sim::SimResult result = sim::run_sim(config);
+    require(result.error.empty(), result.error.c_str());
+    if (!result.clean_up.ok()) require(false, result.clean_up.failures[0].c_str());
+    require(!result.machine->stuck(), "waited for a key that never came");
+    // The peer goes before the machine it is attached to.
+    peer.reset();
+    return 0;
+}

@@ -26,6 +26,7 @@ enum class FaultKind : uint8_t {
     // erase
     no_erase,
     silent_erase,
+    erase_start_status,
     erase_status,
     erase_repeat,
     // payload and verdict

@@ -4,7 +4,9 @@ namespace modem {
 namespace {
 
 // Final statuses follow the program's failure rules: silence in a handshake is 15, a wait
-// for the modem that runs out is 13 (erase waits included), a modem status byte is itself.
+// for the modem that runs out is 13 (erase waits included), a modem status byte is itself,
+// except a 20 anywhere but in the verdict on a whole payload, which is 32. Exit code 0 is
+// status 20 alone; a status whose low eight bits are 0 exits with 31.
 const CatalogueEntry entries[] = {
     {"clean", "", "a modem that downloads cleanly", 20, 0},
     {"wake_reply_e3", "wake_reply=0xE3", "answers the wake sequence with 0xE3", 20, 0},
@@ -78,6 +80,15 @@ const CatalogueEntry entries[] = {
     {"erase_status_29", "fault=erase_status:29", "sends 29 in place of 22", 29, 29},
     {"erase_status_27_loader", "fault=erase_status:27:2", "the loader sends 27 in place of 22", 27,
      27},
+    {"erase_start_status_20", "fault=erase_start_status:20",
+     "sends 20 in place of 21: no erase is a verified download", 32, 32},
+    {"erase_start_status_0_loader", "fault=erase_start_status:0:2",
+     "the loader sends 0 in place of 21: only the second status counts", 20, 0},
+    {"erase_status_20", "fault=erase_status:20",
+     "sends 20 in place of 22: no erase is a verified download", 32, 32},
+    {"erase_status_20_loader", "fault=erase_status:20:2", "the loader sends 20 in place of 22", 32,
+     32},
+    {"erase_status_0", "fault=erase_status:0", "sends 0 in place of 22", 0, 31},
     {"erase_repeat", "fault=erase_repeat", "sends 22 again shortly after the erase", 22, 22},
     {"loader_status_24", "fault=payload_status:24:1000", "sends 24 after loader byte 1000", 24, 24},
     {"loader_status_25", "fault=payload_status:25:1000", "sends 25 after loader byte 1000", 25, 25},
@@ -85,6 +96,10 @@ const CatalogueEntry entries[] = {
     {"loader_status_27", "fault=payload_status:27:1000", "sends 27 after loader byte 1000", 27, 27},
     {"loader_status_28", "fault=payload_status:28:1000", "sends 28 after loader byte 1000", 28, 28},
     {"loader_status_29", "fault=payload_status:29:1000", "sends 29 after loader byte 1000", 29, 29},
+    {"loader_status_20", "fault=payload_status:20:1000",
+     "sends 20 after loader byte 1000: no verdict before the end", 32, 32},
+    {"loader_status_0", "fault=payload_status:0:1000",
+     "sends 0 after loader byte 1000, then no verdict", 13, 13},
     {"code_status_24", "fault=payload_status:24:100000:2", "sends 24 after code byte 100000", 24,
      24},
     {"code_status_25", "fault=payload_status:25:100000:2", "sends 25 after code byte 100000", 25,
@@ -97,6 +112,10 @@ const CatalogueEntry entries[] = {
      28},
     {"code_status_29", "fault=payload_status:29:100000:2", "sends 29 after code byte 100000", 29,
      29},
+    {"code_status_20", "fault=payload_status:20:100000:2",
+     "sends 20 after code byte 100000: no verdict before the end", 32, 32},
+    {"code_status_0", "fault=payload_status:0:100000:2",
+     "sends 0 after code byte 100000, then no verdict", 13, 13},
     {"loader_garble", "fault=payload_garble:1000", "misreads loader byte 1000: bad record checksum",
      24, 24},
     {"code_garble", "fault=payload_garble:100000:2",
@@ -117,6 +136,8 @@ const CatalogueEntry entries[] = {
     {"code_verdict_25", "fault=verdict:25:2", "code verdict 25, bad CRC", 25, 25},
     {"loader_verdict_e3", "fault=verdict:0xE3", "loader verdict byte 0xE3", -29, 227},
     {"code_verdict_e3", "fault=verdict:0xE3:2", "code verdict byte 0xE3", -29, 227},
+    {"loader_verdict_0", "fault=verdict:0", "loader verdict byte 0", 0, 31},
+    {"code_verdict_0", "fault=verdict:0:2", "code verdict byte 0", 0, 31},
     {"loader_verdict_21", "fault=verdict:21", "loader verdict byte 21", 21, 21},
     {"loader_no_verdict", "fault=no_verdict", "no verdict on the loader", 13, 13},
     {"code_no_verdict", "fault=no_verdict:2", "no verdict on the code", 13, 13},

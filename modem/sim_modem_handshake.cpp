@@ -136,7 +136,8 @@ void SimModem::do_action(Action action, uint64_t now) {
         note(Milestone::ident_sent, now);
         return;
     case Action::erase_start:
-        send_status(status_erasing);
+        send_status(fault_here(FaultKind::erase_start_status) ? static_cast<uint8_t>(fault_value_)
+                                                              : status_erasing);
         note(Milestone::erase_started, now);
         if (!fault_here(FaultKind::silent_erase))
             arm_action(Action::erase_done, link_.transmit_idle_at() + ms(options_.erase_ms));

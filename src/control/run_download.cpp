@@ -46,6 +46,14 @@ void download() {
     keyboard_unlock();
 }
 
+// 0 is a verified download and nothing else: a status whose low eight bits are 0
+// exits with 31, the number its fallback line shows.
+int exit_code(StatusCode status) {
+    if (status == 20) return 0;
+    int low_bits = status & 0xFF;
+    return low_bits == 0 ? 31 : low_bits;
+}
+
 } // namespace
 
 int on_ctrl_break() {
@@ -85,5 +93,5 @@ int run_download(int argument_count, const char* const* arguments) {
 
     if (!status_shown) report_status(run_status);
     dos_set_break_checking(true);
-    return run_status == 20 ? 0 : (run_status & 0xFF);
+    return exit_code(run_status);
 }

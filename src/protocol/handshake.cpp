@@ -74,12 +74,17 @@ uint8_t read_identification() {
 }
 
 // Stores one erase status in run_status; false, with 13, when the modem stays
-// silent for the whole bound.
+// silent for the whole bound. A 20 claims a verified download, which no erase
+// can be: it ends the phase as an unexpected byte.
 bool wait_for_erase_status() {
     response_timer = erase_wait_ticks;
     for (;;) {
         uint8_t b;
         if (read_byte(b)) {
+            if (b == 20) {
+                run_status = 32;
+                return false;
+            }
             run_status = static_cast<int8_t>(b);
             return true;
         }

@@ -25,8 +25,13 @@ int16_t send_payload_byte(uint8_t b) {
         response_timer = drain_wait_ticks;
         for (;;) {
             if (response_timer == 0) return 13;
-            // Every byte, 20 and 0 included, ends the phase as itself.
-            if (rx_get(received)) return received;
+            if (rx_get(received)) {
+                // A verdict before the payload is out cannot be about the payload.
+                if (received == 20) return 32;
+                // A 0 ends the loop as if the payload were complete.
+                if (received == 0) return zero_while_draining;
+                return received;
+            }
             tx_kick();
             if (tx_pending() == 0) return keep_sending;
             cpu_idle();
@@ -37,12 +42,28 @@ int16_t send_payload_byte(uint8_t b) {
     return keep_sending;
 }
 
-void verdict_wait() {
+// A 20 is believed only after the whole payload was queued and has left the ring;
+// before that the modem cannot have checked it, so it is an unexpected byte.
+void verdict_wait(bool payload_whole) {
     response_timer = verdict_wait_ticks;
     uint8_t b = 0;
     while (!read_byte(b) && response_timer != 0) cpu_idle();
     run_status = static_cast<int8_t>(b);
-    if (response_timer == 0) run_status = 13;
+    if (response_timer == 0)
+        run_status = 13;
+    else if (b == 20 && !(payload_whole && tx_pending() == 0))
+        run_status = 32;
+}
+
+// What a send loop's result leaves in run_status, with the verdict wait where the loop
+// ran to its end.
+void finish_phase(uint16_t sent, const char* calculating_line) {
+    if (sent != payload_queued && sent != zero_while_draining) {
+        run_status = static_cast<StatusCode>(sent);
+        return;
+    }
+    if (verbose) out_line(calculating_line);
+    verdict_wait(sent == payload_queued);
 }
 
 void show_empty_progress_row() {
@@ -85,11 +106,7 @@ int16_t transmit_loader() {
         console_cursor_hidden();
     }
     honour_xon_xoff = 1;
-    run_status = static_cast<StatusCode>(send_loader_image());
-    if (run_status == 0) {
-        if (verbose) out_line("  Modem Calculating CRC...");
-        verdict_wait();
-    }
+    finish_phase(send_loader_image(), "  Modem Calculating CRC...");
     honour_xon_xoff = 0;
     return run_status == 20 ? 1 : 0;
 }
@@ -109,9 +126,6 @@ int16_t transmit_code() {
     }
     // Left set: the configuration script runs with flow control too.
     honour_xon_xoff = 1;
-    run_status = static_cast<StatusCode>(send_code_image());
-    if (run_status != 0) return run_status == 20 ? 1 : 0;
-    if (verbose) out_line("\n  Modem Calculating CRC...");
-    verdict_wait();
+    finish_phase(send_code_image(), "\n  Modem Calculating CRC...");
     return run_status == 20 ? 1 : 0;
 }

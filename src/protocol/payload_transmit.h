@@ -5,7 +5,11 @@
 const uint16_t progress_step = 6480; // CodeImage bytes per block of the bar
 const uint8_t progress_positions = 50;
 
-// 0 when every byte was queued, else the status that ended the sending.
+// What the send loops return: payload_queued when every byte was queued,
+// zero_while_draining when the modem's 0 ended the loop early (the verdict wait
+// follows all the same), else the status that ended the sending.
+const uint16_t payload_queued = 0;
+const uint16_t zero_while_draining = 0x100;
 uint16_t send_loader_image();
 uint16_t send_code_image();
 

@@ -76,7 +76,8 @@ TEST_P(FaultCatalogue, EndsWithItsStatus) {
     EXPECT_CLEAN_UP(r);
     EXPECT_EQ(r.exit_code, f.exit_code) << r.output;
     EXPECT_TRUE(ends_with(r.output, final_message(f.final_status))) << r.output;
-    EXPECT_EQ(f.exit_code, f.final_status == 20 ? 0 : (f.final_status & 0xFF));
+    const int low_bits = f.final_status & 0xFF;
+    EXPECT_EQ(f.exit_code, f.final_status == 20 ? 0 : low_bits == 0 ? 31 : low_bits);
 
     // The modem took a prefix of each stream, the whole of it when it judged it.
     // (A garbled or lost character is the line's doing, not the program's.)

@@ -128,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                     QueueingCase{"code_e3", "  Transmitting Modem Code...", '\xE3', 32, 1}),
     [](const testing::TestParamInfo<QueueingCase>& info) { return info.param.name; });
 
-// A byte that comes while the send loop waits for the ring to drain is taken as it is.
+// A byte that comes while the send loop waits for the ring to drain is taken as it is,
+// except a 20, which is no verdict there.
 struct DrainCase {
     const char* name;
     const char* options;
@@ -154,10 +155,9 @@ TEST_P(DrainWait, TakesTheByteAsItIs) {
 INSTANTIATE_TEST_SUITE_P(
     Bytes, DrainWait,
     testing::Values(
-        // 20: the phase succeeds with the rest unsent; the loader never ran, so the
-        // next handshake finds nobody.
-        DrainCase{"loader_20", "fault=payload_status:20:1000", 15, false, false, false},
-        DrainCase{"code_20", "fault=payload_status:20:100000:2", 0, true, false, false},
+        // 20 before the payload is out cannot be a verdict on it: an unexpected byte.
+        DrainCase{"loader_20", "fault=payload_status:20:1000", 32, false, false, false},
+        DrainCase{"code_20", "fault=payload_status:20:100000:2", 32, true, false, false},
         // 0: the loop ends as if complete and the verdict wait follows, in vain.
         DrainCase{"code_0", "fault=payload_status:0:100000:2", 13, true, false, true},
         DrainCase{"loader_41", "fault=payload_status:0x41:1000", 0x41, false, false, false},

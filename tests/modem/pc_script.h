@@ -72,6 +72,10 @@ struct ProgramModel {
                 status = 13;
                 return 0;
             }
+            if (b == 20) { // no erase is a verified download
+                status = 32;
+                return 0;
+            }
             status = static_cast<int8_t>(b);
         }
         return status == 22 ? 1 : 0;
@@ -99,17 +103,18 @@ struct ProgramModel {
             }
         }
         h.stop_on_byte = false;
-        int result;
-        if (h.received.size() != before) {
-            status = h.received[before].byte; // met while draining: passed on unchanged
-            result = status == 20 ? 1 : 0;
+        // Met while draining: passed on unchanged, but for a 20, which cannot be a verdict
+        // yet, and a 0, which goes on to a verdict wait that cannot end in success.
+        const int met = h.received.size() != before ? h.received[before].byte : -1;
+        if (met > 0) {
+            status = met == 20 ? 32 : met;
         } else {
             const int b = next_byte(h, h.now() + ticks(108));
             status = b < 0 ? 13 : static_cast<int8_t>(b);
-            result = status == 20 ? 1 : 0;
+            if (status == 20 && met == 0) status = 32;
         }
         h.honour_flow = keep_flow;
-        return result;
+        return status == 20 ? 1 : 0;
     }
 
     // The whole run; the final status.

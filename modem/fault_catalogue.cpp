@@ -1,5 +1,7 @@
 #include "modem/fault_catalogue.h"
 
+#include <string.h>
+
 namespace modem {
 namespace {
 
@@ -162,6 +164,12 @@ const CatalogueEntry* fault_catalogue() {
 }
 size_t fault_catalogue_size() {
     return sizeof entries / sizeof entries[0];
+}
+
+const CatalogueEntry* find_catalogue_entry(const char* name) {
+    for (size_t i = 0; i < fault_catalogue_size(); i++)
+        if (strcmp(entries[i].name, name) == 0) return &entries[i];
+    return nullptr;
 }
 
 } // namespace modem

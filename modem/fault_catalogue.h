@@ -16,5 +16,7 @@ struct CatalogueEntry {
 
 const CatalogueEntry* fault_catalogue();
 size_t fault_catalogue_size();
+// The entry of that name, or nullptr.
+const CatalogueEntry* find_catalogue_entry(const char* name);
 
 } // namespace modem

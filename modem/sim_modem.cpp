@@ -123,6 +123,11 @@ bool SimModem::fault_here(FaultKind kind) const {
     return fault_kind_ == kind && (fault_phase_ == 0 || fault_phase_ == phase_);
 }
 
+uint32_t SimModem::listening_rate() const {
+    if (state_ == State::probe_wait) return 19200;
+    return run_rate_ != 0 ? run_rate_ : 57600;
+}
+
 uint64_t SimModem::half_char_ns() const {
     return 5'000'000'000ULL / run_rate_;
 }

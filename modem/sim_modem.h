@@ -22,6 +22,9 @@ class SimModem {
     void on_timer(uint64_t now_ns);
 
     const ModemRecord& record() const { return record_; }
+    // The rate the modem's receiver expects next, for links that carry no rate: a wake
+    // sequence at the last run rate (57,600 before any), the probe at 19,200.
+    uint32_t listening_rate() const;
 
   private:
     enum class State : uint8_t {

@@ -1,0 +1,88 @@
+#include "linux/modem_save.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+namespace linuxhost {
+
+namespace {
+
+std::string json_string(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char escaped[8];
+            snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string seconds(uint64_t ns) {
+    char text[32];
+    snprintf(text, sizeof text, "%.6f", static_cast<double>(ns) / 1e9);
+    return text;
+}
+
+std::string payload_json(const modem::PayloadRecord& p, uint64_t first_ns, uint64_t last_ns) {
+    return std::string("{\"bytes\": ") + std::to_string(p.raw.size()) +
+           ", \"chars_received\": " + std::to_string(p.chars_received) +
+           ", \"records\": " + std::to_string(p.records) +
+           ", \"data_records\": " + std::to_string(p.data_records) +
+           ", \"crc\": " + std::to_string(p.crc) +
+           ", \"complete\": " + (p.complete ? "true" : "false") +
+           ", \"error_status\": " + std::to_string(p.error_status) +
+           ", \"verdict\": " + std::to_string(p.verdict) +
+           ", \"overflowed\": " + std::to_string(p.overflowed) +
+           ", \"max_fill\": " + std::to_string(p.max_fill) +
+           ", \"first_byte_s\": " + seconds(first_ns) + ", \"last_byte_s\": " + seconds(last_ns) +
+           "}";
+}
+
+bool write_file(const std::string& path, const void* bytes, size_t size, std::string& error) {
+    FILE* f = fopen(path.c_str(), "wb");
+    bool ok = f && fwrite(bytes, 1, size, f) == size;
+    if (f && fclose(f) != 0) ok = false;
+    if (!ok) error = path + ": " + strerror(errno);
+    return ok;
+}
+
+} // namespace
+
+std::string summary_json(const modem::ModemRecord& r, const LineFigures& f, const char* ended) {
+    std::string statuses, lines;
+    for (uint8_t s : r.statuses) statuses += (statuses.empty() ? "" : ", ") + std::to_string(s);
+    for (const std::string& l : r.config_lines)
+        lines += (lines.empty() ? "" : ", ") + json_string(l);
+    return std::string("{\n  \"ended\": ") + json_string(ended) +
+           ",\n  \"run_rate\": " + std::to_string(r.run_rate) +
+           ",\n  \"loader\": " + payload_json(r.loader, f.loader_first_ns, f.loader_last_ns) +
+           ",\n  \"code\": " + payload_json(r.code, f.code_first_ns, f.code_last_ns) +
+           ",\n  \"statuses\": [" + statuses + "]" + ",\n  \"config_lines\": [" + lines + "]" +
+           ",\n  \"xoff_sent\": " + std::to_string(r.xoff_sent) +
+           ",\n  \"xon_sent\": " + std::to_string(r.xon_sent) +
+           ",\n  \"most_after_xoff\": " + std::to_string(f.most_after_xoff) +
+           ",\n  \"chars_garbled\": " + std::to_string(r.chars_garbled) +
+           ",\n  \"chars_ignored\": " + std::to_string(r.chars_ignored) +
+           ",\n  \"chars_lost_in_reset\": " + std::to_string(r.chars_lost_in_reset) +
+           ",\n  \"sent_dropped\": " + std::to_string(f.sent_dropped) + "\n}\n";
+}
+
+bool save_download(const std::string& directory, const modem::ModemRecord& record,
+                   const LineFigures& figures, const char* ended, std::string& error) {
+    std::string json = summary_json(record, figures, ended);
+    return write_file(directory + "/loader.bin", record.loader.raw.data(), record.loader.raw.size(),
+                      error) &&
+           write_file(directory + "/code.bin", record.code.raw.data(), record.code.raw.size(),
+                      error) &&
+           write_file(directory + "/summary.json", json.data(), json.size(), error);
+}
+
+} // namespace linuxhost

@@ -1,0 +1,19 @@
+// What zep-modem received, written for tests and people to compare against the carried
+// images: loader.bin and code.bin (the streams as they came), summary.json.
+#pragma once
+#include <string>
+
+#include "linux/modem_session.h"
+#include "modem/modem_record.h"
+
+namespace linuxhost {
+
+// The summary as JSON text.
+std::string summary_json(const modem::ModemRecord& record, const LineFigures& figures,
+                         const char* ended);
+
+// Writes the three files into `directory` (which must exist). False with a reason on failure.
+bool save_download(const std::string& directory, const modem::ModemRecord& record,
+                   const LineFigures& figures, const char* ended, std::string& error);
+
+} // namespace linuxhost

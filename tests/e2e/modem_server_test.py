@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""zep-modem on its own: a scripted PC on its pty and on its TCP port.
+
+usage: modem_server_test.py ZEP_MODEM CASE
+"""
+import json
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+WAKE = bytes([0x1B, 0x1B, 0x1B, 0x5A, 0x45, 0x50, 0x57, 0x41, 0x4B, 0x45])
+PROBE = 0x51
+SPEEDS = {9600: termios.B9600, 19200: termios.B19200, 57600: termios.B57600}
+
+
+def fail(message):
+    print("FAIL:", message)
+    sys.exit(1)
+
+
+def start(zep_modem, *args):
+    p = subprocess.Popen([zep_modem, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    first = p.stdout.readline().decode().strip()
+    if not first:
+        fail("no first line from zep-modem: " + p.stderr.read().decode())
+    return p, first
+
+
+def set_speed(fd, rate):
+    a = termios.tcgetattr(fd)
+    a[0] = a[1] = 0
+    a[2] = termios.CS8 | termios.CREAD | termios.CLOCAL
+    a[3] = 0
+    a[4] = a[5] = SPEEDS[rate]
+    termios.tcsetattr(fd, termios.TCSANOW, a)
+
+
+def read_for(fd, seconds):
+    out = b""
+    end = time.monotonic() + seconds
+    os.set_blocking(fd, False)
+    while time.monotonic() < end:
+        try:
+            out += os.read(fd, 64)
+        except BlockingIOError:
+            time.sleep(0.005)
+        except OSError:
+            break
+    return out
+
+
+def finish(p):
+    try:
+        p.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        fail("zep-modem did not end after the PC closed the line")
+    if p.returncode != 0:
+        fail("zep-modem exit %d: %s" % (p.returncode, p.stderr.read().decode()))
+    return p.stderr.read().decode()
+
+
+def handshake_on_pty(zep_modem, listen_rate):
+    """Wake at 57,600, probe at 19,200, then listen at listen_rate for the answer."""
+    with tempfile.TemporaryDirectory() as save:
+        p, path = start(zep_modem, "--pty", "--once", "--save=" + save)
+        fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
+        set_speed(fd, 57600)
+        os.write(fd, WAKE)
+        reply = read_for(fd, 0.1)
+        set_speed(fd, 19200)
+        os.write(fd, bytes([PROBE]))
+        time.sleep(0.05)
+        set_speed(fd, listen_rate)
+        answer = read_for(fd, 0.3)
+        os.close(fd)
+        log = finish(p)
+        summary = json.load(open(os.path.join(save, "summary.json")))
+        for name in ("loader.bin", "code.bin"):
+            if not os.path.exists(os.path.join(save, name)):
+                fail(name + " not saved")
+        return reply, answer, log, summary
+
+
+def case_pty_handshake():
+    reply, answer, log, summary = handshake_on_pty(sys.argv[1], 9600)
+    if reply != b"?":
+        fail("wake reply %r, wanted b'?'" % reply)
+    if not answer.startswith(b"Q"):
+        fail("probe answer %r heard at 9,600 should start with Q" % answer)
+    if summary["run_rate"] != 57600 or summary["ended"] != "hung up":
+        fail("summary %r" % summary)
+    if "wake sequence heard at 57600 bit/s" not in log or "probe answered" not in log:
+        fail("log lacks the handshake steps:\n" + log)
+
+
+def case_pty_wrong_rate_garbles():
+    # The PC stays at 19,200: the answer sent at 9,600 must not read as the probe byte,
+    # nor the identification as sent.
+    _, answer, _, _ = handshake_on_pty(sys.argv[1], 19200)
+    if answer[:1] == b"Q" or b"\x04\x0d" in answer:
+        fail("answer sent at 9,600 read unchanged at 19,200: %r" % answer)
+
+
+def case_tcp_handshake():
+    with tempfile.TemporaryDirectory() as save:
+        p, address = start(sys.argv[1], "--tcp=0", "--once", "--save=" + save)
+        host, port = address.split(":")
+        s = socket.create_connection((host, int(port)), timeout=2)
+        s.sendall(WAKE)
+        time.sleep(0.1)
+        s.sendall(bytes([PROBE]))
+        got = b""
+        end = time.monotonic() + 1
+        while len(got) < 6 and time.monotonic() < end:
+            got += s.recv(16)
+        s.close()
+        finish(p)
+        # wake reply, probe answer, then country 4, platform 13, 0, 0
+        if got[:6] != b"?Q\x04\x0d\x00\x00":
+            fail("over TCP got %r" % got)
+        summary = json.load(open(os.path.join(save, "summary.json")))
+        if summary["chars_garbled"] != 0:
+            fail("over TCP no character may count as sent at a wrong rate")
+
+
+def case_usage_errors():
+    for args in (["--tcp=x"], ["--tcp=70000"], ["--fault=nonesuch"], ["--modem=nokey=1"],
+                 ["--bogus"], ["--save"]):
+        r = subprocess.run([sys.argv[1], *args], capture_output=True, timeout=5)
+        if r.returncode != 2 or b"zep-modem:" not in r.stderr or r.stdout:
+            fail("%r: exit %d, stderr %r" % (args, r.returncode, r.stderr))
+    r = subprocess.run([sys.argv[1], "--help"], capture_output=True, timeout=5)
+    if r.returncode != 0 or b"--tcp=PORT" not in r.stdout:
+        fail("--help")
+
+
+CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
+
+if __name__ == "__main__":
+    CASES[sys.argv[2]]()

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "host/command_line.h"
 #include "linux/modem_log.h"
 #include "linux/modem_save.h"
 #include "linux/modem_session.h"
@@ -22,29 +23,22 @@
 
 namespace {
 
-const char* const help_text =
+const char* const help_head =
     "usage: zep-modem [--modem=OPTIONS] [--fault=NAME] [--pty | --tcp=PORT] [--save=DIR] "
     "[--once]\n"
     "Serves the simulated modem in real time, for zep or a DOS PC to download into.\n"
     "\n"
-    "  --pty             open a new pty and serve on it (the default); the first line of\n"
-    "                    standard output is the path to give zep: zep --device=PATH\n"
-    "  --tcp=PORT        listen on 127.0.0.1:PORT, one connection at a time (0: any free\n"
-    "                    port); the first line of standard output is 127.0.0.1:PORT. For\n"
-    "                    DOSBox: serial2=nullmodem server:127.0.0.1 port:PORT transparent:1\n"
-    "  --modem=OPTIONS   the modem: key=value,... as zep-sim takes them (see --modem-help)\n"
-    "  --fault=NAME      one entry of zep-sim's fault catalogue (zep-sim --list-faults)\n"
-    "  --save=DIR        after each download write DIR/loader.bin and DIR/code.bin (the\n"
-    "                    streams received) and DIR/summary.json\n"
-    "  --once            end after one download (the PC closing the line ends it)\n"
-    "  --modem-help      the modem's option keys\n"
-    "  --help, -h        this text\n"
-    "  --version         the version\n"
+    "options (--opt=VALUE or --opt VALUE):\n";
+
+const char* const help_tail =
     "\n"
-    "On a pty the modem hears each character at the speed the PC set on it, so a character\n"
-    "sent at a rate the modem is not listening at is misread; over TCP no speed is carried\n"
-    "and every character is heard at the rate the modem listens at. Its log on standard\n"
-    "error says what it received, phase by phase. SIGINT or SIGTERM ends it, saving first.\n";
+    "On a pty the modem hears each character at the speed the PC set on it, and the PC\n"
+    "hears the modem's at that speed, so a character sent at a rate the other side is not\n"
+    "listening at is misread. TCP carries no speed: every character is heard at the rate\n"
+    "the modem listens at. The log on standard error says what the modem received, phase\n"
+    "by phase. SIGINT or SIGTERM ends zep-modem, saving first.\n"
+    "\n"
+    "exit codes: 0 served; 1 the pty, the port or --save could not be used; 2 usage.\n";
 
 volatile sig_atomic_t stop_requested = 0;
 
@@ -52,83 +46,64 @@ void on_stop_signal(int) {
     stop_requested = 1;
 }
 
-int usage_error(const std::string& message) {
-    fprintf(stderr, "zep-modem: %s (see zep-modem --help)\n", message.c_str());
-    return 2;
-}
-
 struct Options {
+    enum class Action { serve, help, version, modem_help };
+    Action action = Action::serve;
     std::string modem, fault_options, save_dir;
     bool tcp = false;
     uint16_t port = 0;
     bool once = false;
 };
 
-// --name=VALUE or --name VALUE; true when arg is that option, with its value.
-bool option_value(int argc, char** argv, int& i, const char* name, std::string& value,
-                  bool& missing) {
-    size_t n = strlen(name);
-    const char* arg = argv[i];
-    if (strncmp(arg, name, n) != 0) return false;
-    if (arg[n] == '=') {
-        value = arg + n + 1;
-        missing = value.empty();
-        return true;
-    }
-    if (arg[n] != '\0') return false;
-    missing = i + 1 >= argc;
-    if (!missing) value = argv[++i];
-    return true;
-}
-
-// 0: go on; otherwise the exit code (after help, or a usage error).
-int parse(int argc, char** argv, Options& o, bool& done) {
-    done = false;
-    for (int i = 1; i < argc; i++) {
-        const char* arg = argv[i];
-        std::string value;
-        bool missing = false;
-        if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
-            fputs(help_text, stdout);
-            done = true;
-            return 0;
-        } else if (strcmp(arg, "--version") == 0) {
-            printf("zep-modem %s\n", ZEP_VERSION);
-            done = true;
-            return 0;
-        } else if (strcmp(arg, "--modem-help") == 0) {
-            fputs(modem::describe_options().c_str(), stdout);
-            done = true;
-            return 0;
-        } else if (strcmp(arg, "--pty") == 0) {
-            o.tcp = false;
-        } else if (strcmp(arg, "--once") == 0) {
-            o.once = true;
-        } else if (option_value(argc, argv, i, "--tcp", value, missing)) {
-            char* end = nullptr;
-            errno = 0;
-            unsigned long port = missing ? 0 : strtoul(value.c_str(), &end, 10);
-            if (missing || *end != '\0' || errno != 0 || port > 65535 || value[0] == '-')
-                return usage_error("--tcp wants a port number, 0 to 65535");
-            o.tcp = true;
-            o.port = static_cast<uint16_t>(port);
-        } else if (option_value(argc, argv, i, "--modem", value, missing)) {
-            if (missing) return usage_error("--modem wants key=value,...");
+void describe_options(host::OptionParser& parser, Options& o) {
+    parser.flag("--pty",
+                "open a new pty and serve on it (the default); the first line of\n"
+                "standard output is the path to give zep: zep --device=PATH",
+                [&o] { o.tcp = false; });
+    parser.value("--tcp", "PORT",
+                 "listen on 127.0.0.1:PORT, one connection at a time (0: any free\n"
+                 "port); the first line of standard output is 127.0.0.1:PORT. For\n"
+                 "DOSBox: serial2=nullmodem server:127.0.0.1 port:PORT transparent:1",
+                 [&o](const std::string& value) {
+                     uint64_t port = 0;
+                     std::string error = host::parse_decimal(value, 65535, port);
+                     o.tcp = true;
+                     o.port = static_cast<uint16_t>(port);
+                     return error;
+                 });
+    host::OptionSpec& modem_option = parser.value(
+        "--modem", "OPTIONS", "the modem: key=value,... as zep-sim takes them (see --modem-help)",
+        [&o](const std::string& value) {
+            modem::ModemOptions checked;
+            std::string error;
+            if (!modem::parse_modem_options(value, checked, error)) return error;
             o.modem = value;
-        } else if (option_value(argc, argv, i, "--fault", value, missing)) {
-            const modem::CatalogueEntry* entry =
-                missing ? nullptr : modem::find_catalogue_entry(value.c_str());
-            if (!entry)
-                return usage_error("no fault named '" + value + "' (zep-sim --list-faults)");
+            return std::string();
+        });
+    modem_option.see = "--modem-help";
+    modem_option.allow_empty = true;
+    parser.value(
+        "--fault", "NAME", "one entry of zep-sim's fault catalogue (zep-sim --list-faults)",
+        [&o](const std::string& value) {
+            const modem::CatalogueEntry* entry = modem::find_catalogue_entry(value.c_str());
+            if (!entry) return "no fault named '" + value + "' (zep-sim --list-faults)";
             o.fault_options = entry->options;
-        } else if (option_value(argc, argv, i, "--save", value, missing)) {
-            if (missing) return usage_error("--save wants a directory");
-            o.save_dir = value;
-        } else {
-            return usage_error(std::string("unknown option '") + arg + "'");
-        }
-    }
-    return 0;
+            return std::string();
+        });
+    parser.value("--save", "DIR",
+                 "after each download write DIR/loader.bin and DIR/code.bin (the\n"
+                 "streams received) and DIR/summary.json",
+                 [&o](const std::string& value) {
+                     o.save_dir = value;
+                     return std::string();
+                 });
+    parser.flag("--once", "end after one download (the PC closing the line ends it)",
+                [&o] { o.once = true; });
+    parser.flag("--modem-help", "the modem's option keys",
+                [&o] { o.action = Options::Action::modem_help; });
+    parser.flag("--version", "zep-modem's version", [&o] { o.action = Options::Action::version; });
+    parser.flag("--help", "this text", [&o] { o.action = Options::Action::help; });
+    parser.alias("-h", "--help");
 }
 
 const char* end_text(linuxhost::SessionEnd end) {
@@ -177,19 +152,38 @@ bool wait_for_pc(int fd, bool pty, const linuxhost::PtyEndpoint* endpoint,
 
 int main(int argc, char** argv) {
     Options o;
-    bool done = false;
-    int code = parse(argc, argv, o, done);
-    if (code != 0 || done) return code;
+    host::OptionParser parser("zep-modem");
+    describe_options(parser, o);
+    host::CommandLine line = parser.parse(argc, argv);
+    if (!line.ok) return parser.report(line);
+    if (!line.program_arguments.empty())
+        return parser.report("unknown argument '" + line.program_arguments[0] + "'");
+    if (parser.given("--pty") && parser.given("--tcp"))
+        return parser.report("--pty and --tcp: give one");
+    switch (o.action) {
+    case Options::Action::help:
+        fputs((help_head + parser.help() + help_tail).c_str(), stdout);
+        return 0;
+    case Options::Action::version:
+        printf("zep-modem %s\n", ZEP_VERSION);
+        return 0;
+    case Options::Action::modem_help:
+        fputs(modem::describe_options().c_str(), stdout);
+        return 0;
+    case Options::Action::serve:
+        break;
+    }
 
+    // A fault's own settings first, so that explicit --modem settings win.
     modem::ModemOptions modem_options;
     std::string error;
     std::string option_text = o.fault_options;
     if (!o.modem.empty()) option_text += (option_text.empty() ? "" : ",") + o.modem;
     if (!modem::parse_modem_options(option_text, modem_options, error))
-        return usage_error("--modem: " + error + " (see --modem-help)");
+        return parser.report("--modem: " + error, "--modem-help");
     if (!o.save_dir.empty() && mkdir(o.save_dir.c_str(), 0777) != 0 && errno != EEXIST) {
         fprintf(stderr, "zep-modem: %s: %s\n", o.save_dir.c_str(), strerror(errno));
-        return 2;
+        return 1;
     }
 
     // The stop signals are let through only while waiting, so none is lost between a test

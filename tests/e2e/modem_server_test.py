@@ -130,7 +130,7 @@ def case_tcp_handshake():
 
 def case_usage_errors():
     for args in (["--tcp=x"], ["--tcp=70000"], ["--fault=nonesuch"], ["--modem=nokey=1"],
-                 ["--bogus"], ["--save"]):
+                 ["--bogus"], ["--save"], ["--pty", "--tcp=0"], ["stray"]):
         r = subprocess.run([sys.argv[1], *args], capture_output=True, timeout=5)
         if r.returncode != 2 or b"zep-modem:" not in r.stderr or r.stdout:
             fail("%r: exit %d, stderr %r" % (args, r.returncode, r.stderr))

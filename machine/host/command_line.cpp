@@ -132,8 +132,13 @@ int OptionParser::report(const CommandLine& line) const {
 }
 
 int OptionParser::report(const std::string& error, const std::string& see) const {
-    fprintf(stderr, "%s: %s (see %s %s)\n", program_.c_str(), printable(error).c_str(),
-            program_.c_str(), see.c_str());
+    return report_usage_error(program_, error, see);
+}
+
+int report_usage_error(const std::string& program, const std::string& error,
+                       const std::string& see) {
+    fprintf(stderr, "%s: %s (see %s %s)\n", program.c_str(), printable(error).c_str(),
+            program.c_str(), see.c_str());
     return exit_usage;
 }
 

@@ -71,6 +71,11 @@ class OptionParser {
     std::set<std::string> given_;
 };
 
+// Writes "PROGRAM: ERROR (see PROGRAM SEE)" to standard error as one line,
+// control characters shown; returns the usage exit code.
+int report_usage_error(const std::string& program, const std::string& error,
+                       const std::string& see);
+
 // A decimal number from 0 to max with nothing around it: no sign, no space,
 // no overflow. Returns "" or what is wrong with the text.
 std::string parse_decimal(const std::string& text, uint64_t max, uint64_t& number);

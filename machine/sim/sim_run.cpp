@@ -1,6 +1,7 @@
 #include "sim/sim_run.h"
 
 #include <chrono>
+#include <cstdio>
 #include <vector>
 
 #include "control/program_state.h"
@@ -79,8 +80,10 @@ void check_clean_up(vpc::Machine& machine, const InterruptVector* before, CleanU
 SimResult run_sim(const SimConfig& config) {
     SimResult result;
     modem::ModemOptions modem_options;
-    if (!modem::parse_modem_options(config.modem_options, modem_options, result.error))
+    if (!modem::parse_modem_options(config.modem_options, modem_options, result.error)) {
+        result.error_see = "--modem-help";
         return result;
+    }
 
     vpc::MachineConfig machine_config;
     machine_config.seed = config.seed;
@@ -96,6 +99,14 @@ SimResult run_sim(const SimConfig& config) {
     if (config.on_stdout) machine.dos().set_stdout_listener(config.on_stdout);
 
     std::unique_ptr<ModemAttachment> modem;
+    if (config.with_modem && !machine.uart(config.modem_uart)) {
+        char base[8];
+        snprintf(base, sizeof base, "0x%X", config.modem_uart);
+        result.error =
+            std::string("the virtual PC has no UART at ") + base + " to wire the modem to";
+        result.error_see = "--help";
+        return result;
+    }
     if (config.with_modem)
         modem = std::make_unique<ModemAttachment>(machine, config.modem_uart, modem_options);
     if (!config.keys.empty()) machine.type_text(0, config.keys);

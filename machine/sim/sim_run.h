@@ -48,7 +48,8 @@ struct CleanUp {
 };
 
 struct SimResult {
-    std::string error; // a bad configuration: nothing ran
+    std::string error;     // a bad configuration: nothing ran
+    std::string error_see; // the help option that explains it
     int exit_code = -1;
     std::string output;     // standard output, line ends as a host shows them
     std::string output_raw; // standard output as DOS wrote it

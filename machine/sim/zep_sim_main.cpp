@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "host/command_line.h"
 #include "host/exit_codes.h"
 #include "modem/fault_catalogue.h"
 #include "modem/modem_options.h"
@@ -72,10 +73,8 @@ int main(int argc, char** argv) {
 
     sim::SimResult result = sim::run_sim(config);
     output.finish();
-    if (!result.error.empty()) {
-        fprintf(stderr, "zep-sim: %s (see zep-sim --modem-help)\n", result.error.c_str());
-        return host::exit_usage;
-    }
+    if (!result.error.empty())
+        return host::report_usage_error("zep-sim", result.error, result.error_see);
 
     if (options.show_screen) fputs(result.machine->screen().dump().c_str(), stderr);
     if (!options.trace_file.empty()) {

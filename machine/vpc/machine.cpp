@@ -222,9 +222,13 @@ Uart* Machine::uart(uint16_t base) {
     return nullptr;
 }
 
-void Machine::attach_peer(uint16_t base, LinePeer* peer) {
-    for (size_t i = 0; i < uarts_.size(); i++)
-        if (uarts_[i].base() == base) lines_[i].peer = peer;
+bool Machine::attach_peer(uint16_t base, LinePeer* peer) {
+    for (size_t i = 0; i < uarts_.size(); i++) {
+        if (uarts_[i].base() != base) continue;
+        lines_[i].peer = peer;
+        return true;
+    }
+    return false;
 }
 
 void Machine::peer_send(uint16_t base, uint8_t byte, uint32_t bit_rate) {

@@ -21,7 +21,8 @@
 // - 8250/16450 UARTs at their base addresses (registers, IIR priorities and
 //   clear-on-read rules, THR + shift register paced at 10 bit times per
 //   character, overrun, OUT2 gating the IRQ line). No loopback mode, MSR fixed
-//   at CTS+DSR+DCD, FIFOs never enabled. A base address without a UART reads 0xFF.
+//   at CTS+DSR+DCD, FIFOs never enabled. COM 1 to 4 by default. A base address
+//   without a UART reads 0xFF.
 // - The line carries each character with the rate it was sent at; a receiver
 //   at another rate samples the sender's waveform at its own bit centres (the
 //   sender's character alone, idle before and after it), which may give
@@ -75,7 +76,8 @@ struct MachineConfig {
     uint64_t seed = 1;
     uint8_t max_hold_windows = 3;    // 0: every due interrupt is taken at once
     uint8_t initial_pic_mask = 0xB8; // IRQ 3, 4, 5 and 7 masked, as many BIOSes leave it
-    std::vector<UartSpec> uarts = {{0x3F8, 4}, {0x2F8, 3}};
+    // COM 1 to 4 as the PC's usual table has them: COM 1 and 3 share IRQ 4, 2 and 4 IRQ 3.
+    std::vector<UartSpec> uarts = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
     bool trace = false;
     bool break_checking = false; // DOS starts with BREAK=OFF
     uint8_t startup_attribute = 0x07;
@@ -117,7 +119,8 @@ class Machine {
 
     // --- serial line; base addresses name the UARTs
     Uart* uart(uint16_t base);
-    void attach_peer(uint16_t base, LinePeer* peer);
+    // False when no UART has that base: nothing is wired.
+    bool attach_peer(uint16_t base, LinePeer* peer);
     // The peer's side: characters are queued and sent back to back.
     void peer_send(uint16_t base, uint8_t byte, uint32_t bit_rate);
     uint64_t peer_line_free_ns(uint16_t base) const;

@@ -51,7 +51,10 @@ tail -n 2 out.txt | head -n 1 | grep -qx "  ERROR(31) Unknown message encountere
 
 check "no modem: handshake fails" 15 - "$sim" --no-modem /Q
 check "modem on another port than the program's" 15 - "$sim" --port=1 /Q
-check "modem on the program's port" 0 - "$sim" --port=1 /C=1 /Q
+for port in 1 2 3 4; do
+    check "modem on COM $port, the program's port" 0 - "$sim" --port=$port /C=$port /Q
+done
+check "COM 3 told IRQ 3: its interrupts never reach the program" 15 - "$sim" --port=3 /C=3 /I=3 /Q
 
 refused "unknown option" --help "$sim" --bogus /Q
 grep -q "unknown option '--bogus'" err.txt || { echo "FAIL unknown option message"; failures=$((failures + 1)); }

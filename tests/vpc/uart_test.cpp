@@ -168,3 +168,37 @@ TEST(UartOut2, GatesTheInterruptOntoTheIrqLine) {
 }
 
 } // namespace
+
+// Every port of the COM table is there: its UART takes a character from its
+// own line and raises the IRQ the table gives it, and only that one.
+TEST(ComPorts, EachPortOfTheTableHasItsUartAndIrq) {
+    struct Port {
+        uint16_t base;
+        uint8_t irq;
+    };
+    for (const Port& port : {Port{0x3F8, 4}, Port{0x2F8, 3}, Port{0x3E8, 4}, Port{0x2E8, 3}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << port.base);
+        vpc::MachineConfig config;
+        config.max_hold_windows = 0;
+        vpc::Machine machine(config);
+        machine.bind();
+        vpc::ScriptedPeer line(machine, port.base);
+        io_write(port.base + 3, 0x80);
+        io_write(port.base + 0, 2);
+        io_write(port.base + 1, 0);
+        io_write(port.base + 3, 0x03);
+        io_write(port.base + 1, 0x01); // received data
+        io_write(port.base + 4, 0x08); // OUT2
+        line.send(0x5A, 57600);
+        machine.run_for(2 * frame_57600);
+        EXPECT_EQ(machine.pic().irr(), 1u << port.irq);
+        EXPECT_EQ(io_read(port.base + 0), 0x5A);
+    }
+}
+
+TEST(ComPorts, WiringToAnAddressWithoutUartIsRefused) {
+    vpc::Machine machine;
+    vpc::ScriptedPeer* none = nullptr;
+    EXPECT_FALSE(machine.attach_peer(0x2E0, none));
+    EXPECT_TRUE(machine.attach_peer(0x2E8, none));
+}

@@ -22,8 +22,14 @@ inline bool operator!=(InterruptVector a, InterruptVector b) {
     return !(a == b);
 }
 
-// A payload piece lives in its own paragraph-aligned far block.
+// A payload piece lives in its own paragraph-aligned far block past the
+// program's segment: its location is the block's segment.
 typedef uint16_t PayloadLocation;
+
+// The segment of a piece's block, from where the linker put it and where DOS
+// loaded the program; CodeImage takes these at start-up.
+PayloadLocation payload_segment_of(const uint8_t* block);
+#define PAYLOAD_LOCATION_OF(bytes) payload_segment_of(bytes)
 
 inline uint8_t payload_byte(PayloadLocation segment, uint16_t offset) {
     uint8_t value;

@@ -4,7 +4,10 @@
 namespace modem {
 
 // One way the far end of the line can go wrong. Phase 1 is the resident firmware (first
-// handshake, loader payload), phase 2 the loader (second handshake, code payload).
+// handshake, loader payload), phase 2 the loader (second handshake, code payload), phase 3
+// the modem code (configuration commands). The line faults (rx_ for the PC's characters,
+// tx_ for the modem's, payload_garble/drop and wake_noise) are done by the line, not by the
+// modem (modem/line_faults.h).
 enum class FaultKind : uint8_t {
     none,
     // handshake
@@ -19,10 +22,14 @@ enum class FaultKind : uint8_t {
     wrong_country,
     reserved_byte,
     wake_noise,
+    // line faults
     rx_garble,
     rx_drop,
+    rx_dup,
     tx_garble,
     tx_drop,
+    tx_dup,
+    tx_rate,
     // erase
     no_erase,
     silent_erase,
@@ -31,8 +38,8 @@ enum class FaultKind : uint8_t {
     erase_repeat,
     // payload and verdict
     payload_status,
-    payload_garble,
-    payload_drop,
+    payload_garble, // a line fault counted from the start of the payload
+    payload_drop,   // likewise
     xoff_stuck,
     xoff_hold,
     verdict,
@@ -48,9 +55,21 @@ enum class FaultKind : uint8_t {
 
 constexpr int fault_max_args = 3;
 
+// Several may be set at once; each applies.
+constexpr int faults_max = 32;
+
 struct Fault {
     FaultKind kind = FaultKind::none;
     uint32_t args[fault_max_args] = {0, 0, 0};
+    bool moment_in_ms = false; // the moment argument was written as `Nms`, not as a count
+};
+
+enum class ArgForm : uint8_t {
+    number,
+    byte, // a byte on the line, shown in hex
+    // A moment on the line: the n-th character, or `Nms` for the first character that ends
+    // at least N milliseconds after the start the fault counts from.
+    moment,
 };
 
 struct FaultArg {
@@ -58,6 +77,7 @@ struct FaultArg {
     uint32_t default_value;
     uint32_t min;
     uint32_t max;
+    ArgForm form = ArgForm::number;
 };
 
 // How a fault is written after `fault=`: NAME[:arg[:arg[:arg]]], args by position.

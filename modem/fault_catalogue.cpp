@@ -64,6 +64,12 @@ const CatalogueEntry entries[] = {
      15},
     {"tx_garble_country", "fault=tx_garble:3", "the country byte is garbled on the line (0xA1)", 18,
      18},
+    {"rx_dup_phase_code", "fault=rx_dup:12",
+     "the phase code arrives twice and the command is ignored", 13, 13},
+    {"tx_dup_wake_reply", "fault=tx_dup:1", "the wake reply arrives twice", 20, 0},
+    {"tx_dup_probe_answer", "fault=tx_dup:2",
+     "the probe answer arrives twice: the identification is read one byte late", 16, 16},
+    {"tx_rate_wake_reply", "fault=tx_rate:19200:1", "the wake reply comes at 19,200 bit/s", 15, 15},
     {"wrong_loader_guard", "loader_guard=0x1234",
      "expects another loader guard and ignores the command", 13, 13},
     {"wrong_code_guard", "code_guard=0x1234",
@@ -126,6 +132,8 @@ const CatalogueEntry entries[] = {
      24},
     {"code_drop", "fault=payload_drop:100000:2", "loses code byte 100000: bad record checksum", 24,
      24},
+    {"code_drop_5s", "fault=payload_drop:5000ms:2",
+     "loses the code byte that ends 5 s into the code: bad record checksum", 24, 24},
     {"loader_xoff_stuck", "fault=xoff_stuck:1000", "XOFF after loader byte 1000, never lifted", 13,
      13},
     {"code_xoff_stuck", "fault=xoff_stuck:100000:2", "XOFF after code byte 100000, never lifted",
@@ -155,6 +163,10 @@ const CatalogueEntry entries[] = {
     {"config_endless", "fault=config_endless:15000", "the first reply keeps coming for 15 s", 20,
      0},
     {"config_late", "fault=config_late:1000", "each reply begins 1 s late", 20, 0},
+    {"config_rx_garble", "fault=rx_garble:3:3",
+     "misreads the third configuration character and answers ERROR", 20, 0},
+    {"loader_xoff_5s_code_garble", "fault=xoff_hold:5000:1000,fault=payload_garble:100000:2",
+     "two faults: XOFF for 5 s in the loader, then code byte 100000 misread", 24, 24},
 };
 
 } // namespace

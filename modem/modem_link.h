@@ -1,6 +1,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "modem/modem_record.h"
+
 namespace modem {
 
 // What the modem's surroundings give it. The simulation wires it to the virtual PC's serial
@@ -17,6 +19,8 @@ class ModemLink {
     // Ask for one call of SimModem::on_timer at time t (or as soon after as possible). A new
     // request replaces the previous one; the modem keeps its own list of deadlines.
     virtual void wake_at(uint64_t t_ns) = 0;
+    // Where the modem has got to, for whatever watches the line: line faults count from here.
+    virtual void milestone(const MilestoneEvent&) {}
 };
 
 } // namespace modem

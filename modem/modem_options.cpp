@@ -1,8 +1,11 @@
 #include "modem/modem_options.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+
+#include "modem/line_faults.h"
 
 namespace modem {
 namespace {
@@ -14,6 +17,7 @@ struct OptionKey {
     uint32_t (*get)(const ModemOptions&);
     void (*set)(ModemOptions&, uint32_t);
     const char* meaning;
+    bool hex = false; // bytes on the line and guards are shown as the README writes them
 };
 
 #define ZEP_MODEM_KEY(name, field, max, meaning)                                                   \
@@ -21,6 +25,12 @@ struct OptionKey {
         name, max, [](const ModemOptions& o) -> uint32_t { return o.field; },                      \
             [](ModemOptions& o, uint32_t v) { o.field = static_cast<decltype(o.field)>(v); },      \
             meaning                                                                                \
+    }
+#define ZEP_MODEM_HEX_KEY(name, field, max, meaning)                                               \
+    {                                                                                              \
+        name, max, [](const ModemOptions& o) -> uint32_t { return o.field; },                      \
+            [](ModemOptions& o, uint32_t v) { o.field = static_cast<decltype(o.field)>(v); },      \
+            meaning, true                                                                          \
     }
 
 constexpr uint32_t any = 0xFFFFFFFF;
@@ -30,9 +40,10 @@ const OptionKey keys[] = {
     ZEP_MODEM_KEY("platform", platform, 255, "platform sent in the identification"),
     ZEP_MODEM_KEY("reserved", reserved, 255, "reserved identification byte (0 is accepted)"),
     ZEP_MODEM_KEY("spare", spare, 255, "spare identification byte"),
-    ZEP_MODEM_KEY("wake_reply", wake_reply, 255, "answer to the wake sequence (0x3F, 0xE3, 0xE4)"),
-    ZEP_MODEM_KEY("loader_guard", loader_guard, 0xFFFF, "guard expected with phase code 2"),
-    ZEP_MODEM_KEY("code_guard", code_guard, 0xFFFF, "guard expected with phase code 4"),
+    ZEP_MODEM_HEX_KEY("wake_reply", wake_reply, 255,
+                      "answer to the wake sequence (0x3F, 0xE3, 0xE4)"),
+    ZEP_MODEM_HEX_KEY("loader_guard", loader_guard, 0xFFFF, "guard expected with phase code 2"),
+    ZEP_MODEM_HEX_KEY("code_guard", code_guard, 0xFFFF, "guard expected with phase code 4"),
     ZEP_MODEM_KEY("wake_reply_ms", wake_reply_ms, any, "delay of the wake reply"),
     ZEP_MODEM_KEY("probe_answer_ms", probe_answer_ms, any, "delay of the probe answer"),
     ZEP_MODEM_KEY("ident_gap_ms", ident_gap_ms, any, "gap between probe answer and ident"),
@@ -53,6 +64,7 @@ const OptionKey keys[] = {
 };
 
 #undef ZEP_MODEM_KEY
+#undef ZEP_MODEM_HEX_KEY
 
 bool parse_number(const std::string& text, uint32_t max, uint32_t& out) {
     if (text.empty() || text.size() > 12) return false;
@@ -116,16 +128,42 @@ bool parse_fault(const std::string& value, Fault& out, std::string& error) {
         const FaultArg& arg = form->args[i];
         fault.args[i] = arg.default_value;
         if (i + 1 >= count) continue;
+        std::string text = parts[i + 1];
+        const bool in_ms =
+            arg.form == ArgForm::moment && text.size() > 2 && text.substr(text.size() - 2) == "ms";
+        if (in_ms) text.resize(text.size() - 2);
         uint32_t number = 0;
-        if (!parse_number(parts[i + 1], arg.max, number) || number < arg.min) {
+        if (!parse_number(text, arg.max, number) || (number < arg.min && !in_ms)) {
             error = "fault '" + parts[0] + "': " + arg.name + " '" + parts[i + 1] +
                     "' is not a number from " + std::to_string(arg.min) + " to " +
-                    std::to_string(arg.max);
+                    std::to_string(arg.max) +
+                    (arg.form == ArgForm::moment ? " or a time in ms (5000ms)" : "");
             return false;
         }
         fault.args[i] = number;
+        fault.moment_in_ms = fault.moment_in_ms || in_ms;
     }
     out = fault;
+    return true;
+}
+
+// Two faults the modem does itself of one kind in one phase would leave one of them unused.
+bool add_fault(const Fault& fault, std::vector<Fault>& faults, std::string& error) {
+    const char* name = find_fault_form(fault.kind)->name;
+    if (faults.size() >= static_cast<size_t>(faults_max)) {
+        error =
+            "fault '" + std::string(name) + "': at most " + std::to_string(faults_max) + " faults";
+        return false;
+    }
+    LineFault on_line;
+    if (!line_fault_of(fault, on_line))
+        for (const Fault& other : faults)
+            if (other.kind == fault.kind &&
+                fault_arg(other, "phase") == fault_arg(fault, "phase")) {
+                error = "fault '" + std::string(name) + "' is given twice for one phase";
+                return false;
+            }
+    faults.push_back(fault);
     return true;
 }
 
@@ -143,7 +181,10 @@ bool parse_crc(const std::string& value, bool& has, uint16_t& crc) {
 
 bool apply(const std::string& key, const std::string& value, ModemOptions& out,
            std::string& error) {
-    if (key == "fault") return parse_fault(value, out.fault, error);
+    if (key == "fault") {
+        Fault fault;
+        return parse_fault(value, fault, error) && add_fault(fault, out.faults, error);
+    }
     if (key == "loader_crc" || key == "code_crc") {
         const bool loader = key == "loader_crc";
         if (parse_crc(value, loader ? out.has_loader_crc : out.has_code_crc,
@@ -212,21 +253,39 @@ bool parse_modem_options(const std::string& text, ModemOptions& out, std::string
     return false;
 }
 
+namespace {
+
+std::string shown(uint32_t value, bool hex) {
+    if (!hex) return std::to_string(value);
+    char text[16];
+    std::snprintf(text, sizeof text, value > 0xFF ? "0x%04X" : "0x%02X", value);
+    return text;
+}
+
+} // namespace
+
 std::string describe_options() {
     const ModemOptions defaults;
     std::ostringstream out;
     out << "Modem options, key=value separated by commas (numbers decimal or 0x hex):\n";
     for (const OptionKey& k : keys)
-        out << "  " << k.key << "=" << k.get(defaults) << "  " << k.meaning << "\n";
+        out << "  " << k.key << "=" << shown(k.get(defaults), k.hex) << "  " << k.meaning << "\n";
     out << "  loader_crc=none  CRC the loader must have for verdict 20 (none: any)\n";
     out << "  code_crc=none  CRC the modem code must have for verdict 20 (none: any)\n";
-    out << "  fault=NAME[:arg...]  one fault; phase 1 = first handshake and loader,"
-           " phase 2 = second handshake and code:\n";
+    out << "  fault=NAME[:arg...]  a fault, its arguments in the order below; give fault= again\n"
+           "    for more (up to "
+        << faults_max
+        << ", each applies). Phase 1: first handshake and loader; 2: second\n"
+           "    handshake and code; 3: configuration commands. rx_, tx_, payload_garble,\n"
+           "    payload_drop and wake_noise are faults of the line: char (or at) is the n-th\n"
+           "    character of that direction from the start of the phase (or of its payload),\n"
+           "    or Nms: the first character N milliseconds or more after that start.\n";
     for (int i = 0; i < fault_form_count(); ++i) {
         const FaultForm& form = fault_forms()[i];
         out << "    " << form.name;
         for (int a = 0; a < form.arg_count; ++a)
-            out << (a == 0 ? ":" : ":") << form.args[a].name << "=" << form.args[a].default_value;
+            out << ":" << form.args[a].name << "="
+                << shown(form.args[a].default_value, form.args[a].form == ArgForm::byte);
         out << "  " << form.summary << "\n";
     }
     return out.str();

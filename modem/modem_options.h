@@ -1,6 +1,8 @@
 #pragma once
 #include <stdint.h>
+
 #include <string>
+#include <vector>
 
 #include "build_settings.h"
 #include "modem/fault.h"
@@ -46,7 +48,7 @@ struct ModemOptions {
     bool echo = true;
     uint32_t reply_ms = 20;
 
-    Fault fault;
+    std::vector<Fault> faults; // each `fault=` adds one; all of them apply
 };
 
 // Reads `key=value,key=value,...`; an empty text leaves the defaults. On failure returns

@@ -18,6 +18,7 @@ enum class Milestone : uint8_t {
     phase_accepted,    // phase command accepted
     erase_started,     // status 21 sent
     erase_done,        // the second erase status sent
+    payload_started,   // the erase ended with 22: payload characters from here on
     payload_complete,  // end-of-file record received
     payload_aborted,   // an error status ended the payload
     verdict_sent,
@@ -57,7 +58,7 @@ struct PayloadRecord {
     uint32_t start_records = 0;
     uint16_t start_segment = 0;
     uint16_t start_offset = 0;
-    uint32_t chars_received = 0;  // every payload character, dropped ones included
+    uint32_t chars_received = 0;  // every payload character the line delivered
     uint32_t chars_after_end = 0; // characters after the end-of-file record or an abort
     uint32_t overflowed = 0;      // characters lost to a full buffer
     uint32_t max_fill = 0;        // highest buffer fill seen

@@ -1,20 +1,25 @@
 #include "modem/sim_modem.h"
 
+#include "modem/line_faults.h"
+
 namespace modem {
 
 SimModem::SimModem(ModemLink& link, const ModemOptions& options)
-    : link_(link), options_(options), fault_kind_(options.fault.kind),
-      fault_value_(options.fault.args[0]), fault_at_(fault_arg(options.fault, "at")),
-      fault_phase_(fault_arg(options.fault, "phase")), matcher_(options.wake_sequence),
-      echo_(options.echo) {
+    : link_(link), options_(options), matcher_(options.wake_sequence), echo_(options.echo) {
+    for (const Fault& f : options.faults) {
+        LineFault line_fault;
+        if (line_fault_of(f, line_fault)) continue; // the line's doing
+        faults_.push_back(
+            {f.kind, f.args[0], fault_arg(f, "at"), static_cast<uint8_t>(fault_arg(f, "phase"))});
+    }
     for (uint64_t& slot : slots_) slot = never;
-    enter_wake_wait(true);
+    enter_wake_wait();
 }
 
 void SimModem::on_char(uint8_t byte, uint32_t bit_rate, uint64_t end_ns) {
     switch (state_) {
     case State::payload:
-        payload_char(byte, bit_rate, end_ns);
+        payload_char(as_received(byte, bit_rate), end_ns);
         break;
     case State::wake_wait:
     case State::probe_wait:
@@ -23,7 +28,7 @@ void SimModem::on_char(uint8_t byte, uint32_t bit_rate, uint64_t end_ns) {
         handshake_char(byte, bit_rate, end_ns);
         break;
     case State::config:
-        config_char(byte, bit_rate, end_ns);
+        config_char(as_received(byte, bit_rate), end_ns);
         break;
     case State::resetting:
         ++record_.chars_lost_in_reset;
@@ -117,10 +122,22 @@ void SimModem::send_status(uint8_t byte) {
 
 void SimModem::note(Milestone milestone, uint64_t t) {
     record_.milestones.push_back({milestone, phase_, t});
+    link_.milestone(record_.milestones.back());
 }
 
-bool SimModem::fault_here(FaultKind kind) const {
-    return fault_kind_ == kind && (fault_phase_ == 0 || fault_phase_ == phase_);
+const SimModem::ModemFault* SimModem::fault_now(FaultKind kind) const {
+    for (const ModemFault& f : faults_)
+        if (f.kind == kind && (f.phase == 0 || f.phase == phase_)) return &f;
+    return nullptr;
+}
+
+// A character at another rate is sampled at the wrong bit centres: misread, never the byte
+// that was sent.
+uint8_t SimModem::as_received(uint8_t byte, uint32_t bit_rate) {
+    constexpr uint8_t misread_mask = 0xA5;
+    if (bit_rate == run_rate_) return byte;
+    ++record_.chars_garbled;
+    return static_cast<uint8_t>(byte ^ misread_mask);
 }
 
 uint32_t SimModem::listening_rate() const {

@@ -1,6 +1,8 @@
 #pragma once
 #include <stdint.h>
+
 #include <string>
+#include <vector>
 
 #include "modem/flash_writer.h"
 #include "modem/modem_link.h"
@@ -68,25 +70,36 @@ class SimModem {
     void reschedule();
     void fire(Slot slot, uint64_t now);
 
+    // A fault the modem itself does (the line does the rest), decoded once: the hot path
+    // must not look arguments up by name.
+    struct ModemFault {
+        FaultKind kind;
+        uint32_t value; // the first argument
+        uint32_t at;    // the payload byte it strikes after, if it has one
+        uint8_t phase;  // 0: any phase
+    };
+
     // output
     void send(uint8_t byte, uint32_t bit_rate);
     void send_status(uint8_t byte);
-    void send_handshake_byte(uint8_t byte, uint32_t bit_rate);
     void note(Milestone milestone, uint64_t t);
-    bool fault_here(FaultKind kind) const;
+    // The fault of this kind set for the phase the modem is in, or null.
+    const ModemFault* fault_now(FaultKind kind) const;
+    // Past the wake sequence the receiver listens at the run's rate only.
+    uint8_t as_received(uint8_t byte, uint32_t bit_rate);
 
     // handshake (sim_modem_handshake.cpp)
-    void enter_wake_wait(bool new_firmware);
+    void enter_wake_wait();
     void handshake_char(uint8_t byte, uint32_t bit_rate, uint64_t end_ns);
     void phase_command_char(uint8_t byte, uint64_t end_ns);
     void do_action(Action action, uint64_t now);
     void send_ident();
 
     // payload (sim_modem_payload.cpp)
-    void begin_payload();
-    void payload_char(uint8_t byte, uint32_t bit_rate, uint64_t end_ns);
+    void begin_payload(uint64_t now);
+    void payload_char(uint8_t byte, uint64_t end_ns);
     void take_record(uint64_t end_ns);
-    void payload_fault_at(uint32_t n, uint64_t end_ns);
+    void payload_fault(const ModemFault& fault, uint64_t end_ns);
     void abort_payload(uint8_t status, uint64_t at_ns);
     void schedule_verdict(uint64_t end_ns);
     uint8_t verdict_byte() const;
@@ -97,7 +110,7 @@ class SimModem {
 
     // configuration commands (sim_modem_config.cpp)
     void enter_config(uint64_t now);
-    void config_char(uint8_t byte, uint32_t bit_rate, uint64_t end_ns);
+    void config_char(uint8_t byte, uint64_t end_ns);
     void fire_reply(uint64_t now);
 
     uint64_t half_char_ns() const;
@@ -106,18 +119,14 @@ class SimModem {
     const ModemOptions options_;
     ModemRecord record_;
 
-    // decoded once: the hot path must not look things up by name
-    FaultKind fault_kind_;
-    uint32_t fault_value_;
-    uint32_t fault_at_;
-    uint32_t fault_phase_;
+    std::vector<ModemFault> faults_;
+    std::vector<const ModemFault*> payload_faults_; // this payload's, in the order they strike
+    size_t next_payload_fault_ = 0;
 
     State state_ = State::wake_wait;
     uint8_t phase_ = 1; // 1 resident firmware, 2 loader, 3 modem code
     uint32_t run_rate_ = 0;
     WakeMatcher matcher_;
-    uint32_t handshake_rx_ = 0; // characters received in this firmware's handshakes
-    uint32_t handshake_tx_ = 0; // handshake bytes sent by this firmware
     uint8_t command_[3] = {0, 0, 0};
     uint8_t command_count_ = 0;
 
@@ -127,6 +136,7 @@ class SimModem {
     uint32_t segment_base_ = 0;
     Xoff xoff_ = Xoff::clear;
     XoffReason xoff_reason_ = XoffReason::flow;
+    uint32_t xoff_hold_ms_ = 0; // how long a timed XOFF fault holds the line
     uint64_t last_rx_ns_ = 0;
     uint64_t last_xon_ns_ = 0;
     uint8_t status_byte_ = 0;

@@ -11,7 +11,6 @@ constexpr uint8_t carriage_return = 0x0D;
 constexpr uint8_t line_feed = 0x0A;
 constexpr uint8_t backspace = 0x08;
 constexpr size_t line_limit = 255;
-constexpr uint8_t garble_mask = 0xA5;
 constexpr char endless_text[] = "\r\nRING";
 constexpr uint64_t endless_interval_ns = 100'000'000ULL;
 
@@ -24,16 +23,12 @@ void SimModem::enter_config(uint64_t now) {
     note(Milestone::config_mode, now);
 }
 
-void SimModem::config_char(uint8_t byte, uint32_t bit_rate, uint64_t end_ns) {
-    if (bit_rate != run_rate_) {
-        ++record_.chars_garbled;
-        byte ^= garble_mask;
-    }
-    if (fault_kind_ == FaultKind::config_xoff && !config_xoff_done_) {
+void SimModem::config_char(uint8_t byte, uint64_t end_ns) {
+    if (fault_now(FaultKind::config_xoff) && !config_xoff_done_) {
         config_xoff_done_ = true;
         request_xoff(XoffReason::fault_forever, end_ns + half_char_ns());
     }
-    const bool silent = fault_kind_ == FaultKind::config_silent;
+    const bool silent = fault_now(FaultKind::config_silent) != nullptr;
     if (echo_ && !silent) send(byte, run_rate_);
 
     if (byte == line_feed) return;
@@ -55,13 +50,15 @@ void SimModem::config_char(uint8_t byte, uint32_t bit_rate, uint64_t end_ns) {
     line_too_long_ = false;
     if (silent) return;
     const bool first_line = record_.config_lines.size() == 1;
-    if (fault_kind_ == FaultKind::config_endless && first_line && !endless_started_) {
+    const ModemFault* endless = fault_now(FaultKind::config_endless);
+    if (endless && first_line && !endless_started_) {
         endless_started_ = true;
-        endless_until_ = end_ns + ms(fault_value_);
+        endless_until_ = end_ns + ms(endless->value);
     }
     pending_reply_ += reply;
     if (pending_reply_.empty() || slots_[slot_reply] != never) return;
-    const uint32_t delay = fault_kind_ == FaultKind::config_late ? fault_value_ : options_.reply_ms;
+    const ModemFault* late = fault_now(FaultKind::config_late);
+    const uint32_t delay = late ? late->value : options_.reply_ms;
     arm(slot_reply, end_ns + ms(delay));
 }
 

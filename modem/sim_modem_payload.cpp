@@ -4,6 +4,8 @@
 #include "modem/modem_time.h"
 #include "modem/sim_modem.h"
 
+#include <algorithm>
+
 namespace modem {
 namespace {
 
@@ -13,11 +15,15 @@ constexpr uint8_t status_good = 20;
 constexpr uint8_t status_bad_checksum = 24;
 constexpr uint8_t status_bad_crc = 25;
 constexpr uint8_t status_gap_timeout = 26;
-constexpr uint8_t garble_mask = 0xA5;
+
+bool strikes_in_payload(FaultKind kind) {
+    return kind == FaultKind::payload_status || kind == FaultKind::xoff_stuck ||
+           kind == FaultKind::xoff_hold;
+}
 
 } // namespace
 
-void SimModem::begin_payload() {
+void SimModem::begin_payload(uint64_t now) {
     payload_ = phase_ == 1 ? &record_.loader : &record_.code;
     payload_->raw.reserve(phase_ == 1 ? 16 * 1024 : 512 * 1024);
     parser_.reset();
@@ -27,20 +33,19 @@ void SimModem::begin_payload() {
     xoff_ = Xoff::clear;
     last_rx_ns_ = last_xon_ns_ = link_.now_ns();
     state_ = State::payload;
+    payload_faults_.clear();
+    next_payload_fault_ = 0;
+    for (const ModemFault& f : faults_)
+        if (strikes_in_payload(f.kind) && f.phase == phase_) payload_faults_.push_back(&f);
+    std::stable_sort(payload_faults_.begin(), payload_faults_.end(),
+                     [](const ModemFault* a, const ModemFault* b) { return a->at < b->at; });
+    note(Milestone::payload_started, now);
 }
 
-void SimModem::payload_char(uint8_t byte, uint32_t bit_rate, uint64_t end_ns) {
+void SimModem::payload_char(uint8_t byte, uint64_t end_ns) {
     PayloadRecord& p = *payload_;
     const uint32_t n = ++p.chars_received;
     last_rx_ns_ = end_ns;
-    if (bit_rate != run_rate_) {
-        ++record_.chars_garbled;
-        byte ^= garble_mask;
-    }
-    if (n == fault_at_ && fault_phase_ == phase_) {
-        if (fault_kind_ == FaultKind::payload_drop) return;
-        if (fault_kind_ == FaultKind::payload_garble) byte ^= garble_mask;
-    }
 
     writer_.advance(end_ns);
     if (writer_.fill() >= options_.buffer) {
@@ -65,7 +70,9 @@ void SimModem::payload_char(uint8_t byte, uint32_t bit_rate, uint64_t end_ns) {
     }
     if (state_ != State::payload) return;
 
-    if (n == fault_at_ && fault_phase_ == phase_) payload_fault_at(n, end_ns);
+    while (state_ == State::payload && next_payload_fault_ < payload_faults_.size() &&
+           payload_faults_[next_payload_fault_]->at <= n)
+        payload_fault(*payload_faults_[next_payload_fault_++], end_ns);
     if (state_ != State::payload) return;
 
     if (options_.flow) {
@@ -107,15 +114,16 @@ void SimModem::take_record(uint64_t end_ns) {
     }
 }
 
-void SimModem::payload_fault_at(uint32_t, uint64_t end_ns) {
-    switch (fault_kind_) {
+void SimModem::payload_fault(const ModemFault& fault, uint64_t end_ns) {
+    switch (fault.kind) {
     case FaultKind::payload_status:
-        abort_payload(static_cast<uint8_t>(fault_value_), end_ns + half_char_ns());
+        abort_payload(static_cast<uint8_t>(fault.value), end_ns + half_char_ns());
         return;
     case FaultKind::xoff_stuck:
         request_xoff(XoffReason::fault_forever, end_ns + half_char_ns());
         return;
     case FaultKind::xoff_hold:
+        xoff_hold_ms_ = fault.value;
         request_xoff(XoffReason::fault_timed, end_ns + half_char_ns());
         return;
     default:
@@ -134,14 +142,16 @@ void SimModem::abort_payload(uint8_t status, uint64_t at_ns) {
 }
 
 void SimModem::schedule_verdict(uint64_t end_ns) {
-    if (fault_here(FaultKind::no_verdict)) return;
+    if (fault_now(FaultKind::no_verdict)) return;
     const uint64_t written = writer_.time_fill_reaches(0, end_ns);
-    const uint32_t delay = fault_here(FaultKind::late_verdict) ? fault_value_ : options_.verdict_ms;
+    const ModemFault* late = fault_now(FaultKind::late_verdict);
+    const uint32_t delay = late ? late->value : options_.verdict_ms;
     arm_action(Action::verdict, written + ms(delay));
 }
 
 uint8_t SimModem::verdict_byte() const {
-    if (fault_here(FaultKind::verdict)) return static_cast<uint8_t>(fault_value_);
+    if (const ModemFault* other = fault_now(FaultKind::verdict))
+        return static_cast<uint8_t>(other->value);
     const bool has_expected = phase_ == 1 ? options_.has_loader_crc : options_.has_code_crc;
     const uint16_t expected = phase_ == 1 ? options_.loader_crc : options_.code_crc;
     return !has_expected || payload_->crc == expected ? status_good : status_bad_crc;
@@ -156,7 +166,7 @@ void SimModem::request_xoff(XoffReason reason, uint64_t at_ns) {
     }
     if (xoff_ == Xoff::held) { // already stopped by the buffer: the fault takes over
         slots_[slot_xon] = never;
-        if (reason == XoffReason::fault_timed) arm(slot_xon, at_ns + ms(fault_value_));
+        if (reason == XoffReason::fault_timed) arm(slot_xon, at_ns + ms(xoff_hold_ms_));
     }
 }
 
@@ -169,7 +179,7 @@ void SimModem::fire_xoff(uint64_t now) {
         writer_.advance(now);
         arm(slot_xon, writer_.time_fill_reaches(options_.low_water, now));
     } else if (xoff_reason_ == XoffReason::fault_timed) {
-        arm(slot_xon, now + ms(fault_value_));
+        arm(slot_xon, now + ms(xoff_hold_ms_));
     }
 }
 

@@ -83,6 +83,8 @@ void ModemLog::milestone(const modem::ModemRecord& r, const modem::MilestoneEven
     case Milestone::erase_done:
         line(t, "%s: erase done, waiting for the %s", who, image);
         return;
+    case Milestone::payload_started: // the erase's line has said it
+        return;
     case Milestone::payload_complete:
         line(t, "%s: %s received: %zu bytes, %u records, CRC 0x%04X, %u XOFF", who, image,
              payload.raw.size(), payload.records, payload.crc, r.xoff_sent);

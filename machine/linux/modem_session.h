@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "linux/modem_log.h"
-#include "modem/sim_modem.h"
+#include "modem/modem_on_line.h"
 
 namespace linuxhost {
 
@@ -66,7 +66,7 @@ class ModemSession : public modem::ModemLink {
     bool xoff_out_ = false;
     uint32_t after_xoff_ = 0;
     LineFigures figures_;
-    modem::SimModem modem_; // last: it may use the link while it is built
+    modem::ModemOnLine modem_; // last: it may use the link while it is built
 };
 
 } // namespace linuxhost

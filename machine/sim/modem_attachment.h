@@ -2,7 +2,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "modem/sim_modem.h"
+#include "modem/modem_on_line.h"
 #include "vpc/machine.h"
 
 namespace sim {
@@ -28,7 +28,7 @@ class ModemAttachment : public vpc::LinePeer, public modem::ModemLink {
     vpc::Machine& machine_;
     uint16_t uart_base_;
     uint64_t pending_wake_ = 0;
-    modem::SimModem modem_; // last: it may use the link while it is built
+    modem::ModemOnLine modem_; // last: it may use the link while it is built
 };
 
 } // namespace sim

@@ -49,18 +49,19 @@ std::vector<FaultRun> fault_runs() {
         modem::ModemOptions options;
         std::string error;
         if (!modem::parse_modem_options(entry.options, options, error)) continue;
-        const modem::FaultForm* form = modem::find_fault_form(options.fault.kind);
+        const modem::Fault fault = options.faults.empty() ? modem::Fault{} : options.faults[0];
+        const modem::FaultForm* form = modem::find_fault_form(fault.kind);
         if (!form || std::string(entry.options).find(',') != std::string::npos) continue;
         for (int i = 0; i < form->arg_count; i++) {
             if (std::string(form->args[i].name) != "at") continue;
-            const bool code_phase = modem::fault_arg(options.fault, "phase") == 2;
+            const bool code_phase = modem::fault_arg(fault, "phase") == 2;
             // Close to the end, but with bursts still to come: an XOFF after the
             // last byte has left would hold the transmitter into the next handshake.
             const uint32_t last =
                 static_cast<uint32_t>((code_phase ? code_length : loader_length) - 200);
             for (uint32_t at : {1u, 12u, last})
                 runs.push_back({std::string(entry.name) + "_at_" + std::to_string(at),
-                                with_point(options.fault, *form, i, at), entry.final_status,
+                                with_point(fault, *form, i, at), entry.final_status,
                                 entry.exit_code});
         }
     }

@@ -31,7 +31,7 @@ TEST(FaultCatalogue, CoversEveryFault) {
         modem::ModemOptions o;
         std::string error;
         modem::parse_modem_options(modem::fault_catalogue()[i].options, o, error);
-        used.insert(o.fault.kind);
+        for (const modem::Fault& f : o.faults) used.insert(f.kind);
     }
     for (int i = 0; i < modem::fault_form_count(); ++i)
         EXPECT_TRUE(used.count(modem::fault_forms()[i].kind)) << modem::fault_forms()[i].name;

@@ -188,7 +188,17 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"silent_erase", "fault=silent_erase", {0x3F, 0x51, 4, 13, 0, 0, 21}},
         FaultCase{"erase_status", "fault=erase_status:27", {0x3F, 0x51, 4, 13, 0, 0, 21, 27}},
         FaultCase{"erase_repeat", "fault=erase_repeat", {0x3F, 0x51, 4, 13, 0, 0, 21, 22, 22}},
-        FaultCase{"loader_only_fault", "fault=no_wake_reply:2", {0x3F, 0x51, 4, 13, 0, 0, 21, 22}}),
+        FaultCase{"loader_only_fault", "fault=no_wake_reply:2", {0x3F, 0x51, 4, 13, 0, 0, 21, 22}},
+        // several faults at once: each applies
+        FaultCase{"two_ident_faults",
+                  "fault=wrong_country:5,fault=wrong_platform:14",
+                  {0x3F, 0x51, 5, 14, 0, 0, 21, 22}},
+        FaultCase{"noise_then_garbled_reply",
+                  "fault=wake_noise:2,fault=tx_garble:1",
+                  {0x0D, 0x0A, 0x9A, 0x51, 4, 13, 0, 0, 21, 22}},
+        FaultCase{"two_line_faults",
+                  "fault=tx_drop:3,fault=tx_dup:4,fault=tx_garble:8:1:0x01",
+                  {0x3F, 0x51, 13, 13, 0, 0, 21, 23}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HandshakeFault, ProbeAnswerAtTheWrongRate) {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "modem/sim_modem.h"
+#include "modem/modem_on_line.h"
 
 namespace modem_test {
 
@@ -53,7 +53,7 @@ class Harness {
         : modem(link, options) {}
 
     FakeLink link;
-    modem::SimModem modem;
+    modem::ModemOnLine modem;
 
     // PC behaviour
     bool honour_flow = false;        // take XON/XOFF as flow control

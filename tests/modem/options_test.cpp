@@ -18,7 +18,7 @@ TEST(ModemOptions, DefaultsComeFromTheBuildSettings) {
     for (size_t i = 0; i < sizeof wake; ++i) EXPECT_EQ(o.wake_sequence[i], wake[i]);
     EXPECT_EQ(o.loader_guard, ZEP_LOADER_PHASE_GUARD);
     EXPECT_EQ(o.code_guard, ZEP_CODE_PHASE_GUARD);
-    EXPECT_EQ(o.fault.kind, modem::FaultKind::none);
+    EXPECT_TRUE(o.faults.empty());
 }
 
 struct KeyCase {
@@ -67,16 +67,36 @@ INSTANTIATE_TEST_SUITE_P(
                 [](auto& o) { return o.country == 11 && o.platform == 12; }},
         KeyCase{"fault=verdict:25",
                 [](auto& o) {
-                    return o.fault.kind == modem::FaultKind::verdict && o.fault.args[0] == 25 &&
-                           o.fault.args[1] == 1;
+                    return o.faults.size() == 1 && o.faults[0].kind == modem::FaultKind::verdict &&
+                           o.faults[0].args[0] == 25 && o.faults[0].args[1] == 1;
                 }},
         KeyCase{"fault=payload_status",
                 [](auto& o) {
-                    return o.fault.kind == modem::FaultKind::payload_status &&
-                           o.fault.args[0] == 28 && o.fault.args[1] == 1000 && o.fault.args[2] == 1;
+                    return o.faults.size() == 1 &&
+                           o.faults[0].kind == modem::FaultKind::payload_status &&
+                           o.faults[0].args[0] == 28 && o.faults[0].args[1] == 1000 &&
+                           o.faults[0].args[2] == 1;
+                }},
+        KeyCase{"fault=verdict:25,fault=verdict:21:2,fault=rx_drop:4,fault=rx_drop:9",
+                [](auto& o) {
+                    return o.faults.size() == 4 && o.faults[0].args[0] == 25 &&
+                           o.faults[1].args[0] == 21 && o.faults[1].args[1] == 2 &&
+                           o.faults[2].kind == modem::FaultKind::rx_drop &&
+                           o.faults[3].args[0] == 9;
+                }},
+        KeyCase{"fault=payload_drop:5000ms:2",
+                [](auto& o) {
+                    return o.faults.size() == 1 && o.faults[0].moment_in_ms &&
+                           o.faults[0].args[0] == 5000 && o.faults[0].args[1] == 2;
+                }},
+        KeyCase{"fault=rx_garble:0ms:3:0x01",
+                [](auto& o) {
+                    return o.faults[0].moment_in_ms && o.faults[0].args[0] == 0 &&
+                           o.faults[0].args[1] == 3 && o.faults[0].args[2] == 1;
                 }},
         KeyCase{"fault=xoff_hold:100:5:2", [](auto& o) {
-                    return o.fault.args[0] == 100 && o.fault.args[1] == 5 && o.fault.args[2] == 2;
+                    return o.faults.size() == 1 && o.faults[0].args[0] == 100 &&
+                           o.faults[0].args[1] == 5 && o.faults[0].args[2] == 2;
                 }}));
 
 struct BadCase {
@@ -108,6 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"fault=verdict:25:1:9", "at most 2"}, BadCase{"fault=verdict:300", "byte"},
         BadCase{"fault=no_verdict:3", "phase"}, BadCase{"fault=short_ident:4", "bytes"},
         BadCase{"fault=verdict:a:b:c:d:e", "too many"},
+        BadCase{"fault=verdict:25,fault=verdict:21", "'verdict' is given twice for one phase"},
+        BadCase{"fault=config_late:5,fault=config_late:9", "given twice"},
+        BadCase{"fault=rx_drop:0", "or a time in ms"}, BadCase{"fault=verdict:25ms", "byte"},
+        BadCase{"fault=rx_drop:5:4", "phase"}, BadCase{"fault=tx_garble:1:1:0", "mask"},
         BadCase{"low_water=500", "low_water < high_water"},
         BadCase{"high_water=600", "high_water <= buffer"}, BadCase{"page_bytes=0", "at least 1"},
         BadCase{"coun\ntry=4", "unknown modem option 'coun?try'"}));

@@ -38,8 +38,10 @@ struct ProgramModel {
         const uint64_t t0 = h.now();
         const uint64_t limit = t0 + ticks(180);
         h.send(wake_sequence, rate);
-        for (int b; (b = next_byte(h, limit)) >= 0;)
-            if (b == 0x3F || b == 0xE3 || b == 0xE4) break;
+        // a reply at another rate is misread by the PC's UART
+        uint32_t reply_rate = 0;
+        for (int b; (b = next_byte(h, limit, &reply_rate)) >= 0;)
+            if (reply_rate == rate && (b == 0x3F || b == 0xE3 || b == 0xE4)) break;
         h.send({0x51}, 19200);
         h.run_for(ticks(2));
         h.received.clear(); // drained

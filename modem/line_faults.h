@@ -1,0 +1,70 @@
+// Faults of the line itself, between the PC's UART and the modem: a character lost, garbled,
+// doubled, sent at the wrong rate, or noise before it. Every character of either direction
+// passes through one filter, whatever the modem is doing, so a line fault is written once and
+// can be placed anywhere: at the n-th character of its direction, or at the first character
+// from a moment on, counted from the start of a phase or of the phase's payload.
+#pragma once
+#include <stdint.h>
+
+#include <vector>
+
+#include "modem/fault.h"
+#include "modem/modem_record.h"
+
+namespace modem {
+
+enum class LineDirection : uint8_t { to_modem, to_pc };
+enum class LineAction : uint8_t { drop, garble, duplicate, noise, wrong_rate };
+enum class LineAnchor : uint8_t { phase_start, payload_start };
+
+struct LineFault {
+    LineDirection direction;
+    LineAction action;
+    LineAnchor anchor;
+    uint8_t phase;     // 1 resident firmware, 2 loader, 3 modem code; over when it ends
+    bool moment_in_ms; // `moment` is milliseconds after the anchor, not a character count
+    uint32_t moment;   // the n-th character from the anchor (from 1), or ms after it
+    uint32_t value;    // garble: XOR mask; noise: bytes before the character; rate: bit/s
+};
+
+// The line fault a fault option stands for; false when the modem does that fault itself.
+bool line_fault_of(const Fault& fault, LineFault& out);
+
+// One character as the far end of the line gets it. `copies` is 0 for a lost character, 2 for
+// one that arrives twice; `noise` bytes come first, at the character's rate.
+struct LineOutcome {
+    uint8_t byte;
+    uint32_t bit_rate;
+    uint8_t copies;
+    uint32_t noise;
+};
+
+// The noise put on the line before a character: the n-th noise byte.
+uint8_t line_noise_byte(uint32_t n);
+
+class LineFaults {
+  public:
+    // The resident firmware's phase starts at start_ns.
+    LineFaults(const std::vector<LineFault>& faults, uint64_t start_ns);
+
+    // The modem has reached a milestone: phases and payloads begin here.
+    void milestone(const MilestoneEvent& event);
+    // One character on its way; end_ns is when its stop bit ends.
+    LineOutcome pass(LineDirection direction, uint8_t byte, uint32_t bit_rate, uint64_t end_ns);
+
+  private:
+    struct Armed {
+        LineFault fault;
+        bool live = false;       // its anchor has come and its phase has not ended
+        bool done = false;       // a line fault strikes once
+        uint64_t base_count = 0; // characters of its direction before the anchor
+        uint64_t anchor_ns = 0;
+    };
+    void anchor(LineAnchor anchor, uint8_t phase, uint64_t t_ns);
+    bool strikes(Armed& a, LineDirection direction, uint64_t count, uint64_t end_ns) const;
+
+    std::vector<Armed> faults_;
+    uint64_t count_[2] = {0, 0}; // characters so far in each direction
+};
+
+} // namespace modem

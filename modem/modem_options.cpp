@@ -167,6 +167,12 @@ bool add_fault(const Fault& fault, std::vector<Fault>& faults, std::string& erro
     return true;
 }
 
+std::string crc_text(uint16_t crc) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", crc);
+    return text;
+}
+
 bool parse_crc(const std::string& value, bool& has, uint16_t& crc) {
     if (value == "none") {
         has = false;
@@ -264,14 +270,26 @@ std::string shown(uint32_t value, bool hex) {
 
 } // namespace
 
+bool verdict_may_lie(const ModemOptions& o) {
+    bool forced = false;
+    for (const Fault& fault : o.faults)
+        forced = forced || (fault.kind == FaultKind::verdict && fault.args[0] == 20);
+    return forced || !o.has_loader_crc || o.loader_crc != expected_loader_crc || !o.has_code_crc ||
+           o.code_crc != expected_code_crc;
+}
+
 std::string describe_options() {
     const ModemOptions defaults;
     std::ostringstream out;
     out << "Modem options, key=value separated by commas (numbers decimal or 0x hex):\n";
     for (const OptionKey& k : keys)
         out << "  " << k.key << "=" << shown(k.get(defaults), k.hex) << "  " << k.meaning << "\n";
-    out << "  loader_crc=none  CRC the loader must have for verdict 20 (none: any)\n";
-    out << "  code_crc=none  CRC the modem code must have for verdict 20 (none: any)\n";
+    out << "  loader_crc=" << crc_text(defaults.loader_crc)
+        << "  CRC the loader must have for verdict 20, else 25 (the carried loader's;"
+           " none: any, a lying modem)\n";
+    out << "  code_crc=" << crc_text(defaults.code_crc)
+        << "  CRC the modem code must have for verdict 20, else 25 (the carried code's;"
+           " none: any, a lying modem)\n";
     out << "  fault=NAME[:arg...]  a fault, its arguments in the order below; give fault= again\n"
            "    for more (up to "
         << faults_max

@@ -7,6 +7,7 @@
 #include "build_settings.h"
 #include "modem/fault.h"
 #include "modem/wake_matcher.h"
+#include "modem_expected_images.h"
 
 namespace modem {
 
@@ -39,10 +40,11 @@ struct ModemOptions {
 
     uint32_t gap_ms = 2000;
     uint32_t verdict_ms = 200;
-    bool has_loader_crc = false;
-    uint16_t loader_crc = 0;
-    bool has_code_crc = false;
-    uint16_t code_crc = 0;
+    // Verdict 20 only for a stream with this CRC: by default the images it expects.
+    bool has_loader_crc = true;
+    uint16_t loader_crc = expected_loader_crc;
+    bool has_code_crc = true;
+    uint16_t code_crc = expected_code_crc;
     uint32_t reset_ms = 600;
 
     bool echo = true;
@@ -54,6 +56,11 @@ struct ModemOptions {
 // Reads `key=value,key=value,...`; an empty text leaves the defaults. On failure returns
 // false with a one-line reason in `error`; `out` may then be partly changed.
 bool parse_modem_options(const std::string& text, ModemOptions& out, std::string& error);
+
+// True when the options let the modem answer 20 to a stream that is not the image it expects
+// (a CRC of none or another value, or a forced verdict of 20): a lying modem, so a success
+// after such a run says nothing about the program.
+bool verdict_may_lie(const ModemOptions& options);
 
 // Every key with its default and meaning, and every fault with its arguments, for --help.
 std::string describe_options();

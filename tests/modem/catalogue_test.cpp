@@ -4,6 +4,7 @@
 #include <string>
 
 #include "hex_stream.h"
+#include "modem/expected_images.h"
 #include "modem/fault_catalogue.h"
 #include "modem/modem_options.h"
 #include "pc_script.h"
@@ -42,8 +43,8 @@ TEST(FaultCatalogue, CoversEveryFault) {
 class CatalogueRun : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(CatalogueRun, EndsWithTheCataloguedStatus) {
-    static const std::vector<uint8_t> loader = make_image(6187, 0x0800);
-    static const std::vector<uint8_t> code = make_image(120000, 0x1000);
+    static const std::vector<uint8_t> loader = modem::expected_image(1);
+    static const std::vector<uint8_t> code = modem::expected_image(2);
     const modem::CatalogueEntry& e = modem::fault_catalogue()[GetParam()];
     modem::ModemOptions o;
     std::string error;

@@ -13,12 +13,15 @@ namespace {
 class Commands : public ::testing::Test {
   protected:
     void start(const std::string& options = "") {
+        const std::vector<uint8_t> image = make_image(300);
         modem::ModemOptions o;
         std::string error;
-        ASSERT_TRUE(modem::parse_modem_options(options, o, error)) << error;
+        const std::string expected =
+            joined(expecting("loader_crc", image), expecting("code_crc", image));
+        ASSERT_TRUE(modem::parse_modem_options(joined(expected, options), o, error)) << error;
         h_ = std::make_unique<Harness>(o);
         ProgramModel program;
-        ASSERT_EQ(program.run(*h_, make_image(300), make_image(300)), 20);
+        ASSERT_EQ(program.run(*h_, image, image), 20);
         h_->run_for(ticks(72));
         h_->received.clear();
     }

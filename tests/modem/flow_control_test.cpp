@@ -52,13 +52,13 @@ class FlowControl : public ::testing::TestWithParam<FlowCase> {};
 
 TEST_P(FlowControl, BufferHoldsWhenThePcStopsInTime) {
     const FlowCase& c = GetParam();
-    const modem::ModemOptions o = options_from(c.options);
+    const std::vector<uint8_t> stream = make_image(30000);
+    const modem::ModemOptions o = options_from(joined(c.options, expecting("loader_crc", stream)));
     Harness h(o);
     ASSERT_TRUE(open_loader_phase(h, c.rate));
     h.received.clear();
     h.honour_flow = true;
     h.xoff_lag = c.lag;
-    const std::vector<uint8_t> stream = make_image(30000);
     h.send(stream, c.rate);
     ASSERT_TRUE(h.drain(h.now() + ms(60000)));
     h.run_for(ms(2000));
@@ -134,11 +134,12 @@ struct HoldCase {
 class FaultHold : public ::testing::TestWithParam<HoldCase> {};
 
 TEST_P(FaultHold, HoldsTheLineWithoutAGapTimeout) {
-    Harness h(options_from(GetParam().options));
+    const std::vector<uint8_t> stream = make_image(3000);
+    Harness h(options_from(joined(GetParam().options, expecting("loader_crc", stream))));
     ASSERT_TRUE(open_loader_phase(h, 57600));
     h.received.clear();
     h.honour_flow = true;
-    h.send(make_image(3000), 57600);
+    h.send(stream, 57600);
     h.run_for(ms(12000));
     const modem::ModemRecord& r = h.record();
     std::vector<uint8_t> got;

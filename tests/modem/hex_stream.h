@@ -2,9 +2,26 @@
 // Builds raw record streams (count, address, type, data, checksum) for the modem to take.
 #include <stdint.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
+#include "modem/crc16.h"
+
 namespace modem_test {
+
+// The modem option that makes it expect `stream` as its loader (key "loader_crc") or its
+// modem code ("code_crc") in place of the carried image, which it expects by default.
+inline std::string expecting(const char* key, const std::vector<uint8_t>& stream) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%s=0x%04X", key, modem::crc16(stream.data(), stream.size()));
+    return text;
+}
+
+// Two option texts as one; either may be empty.
+inline std::string joined(const std::string& first, const std::string& second) {
+    return first.empty() || second.empty() ? first + second : first + "," + second;
+}
 
 class HexStream {
   public:

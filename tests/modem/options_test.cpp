@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -138,12 +139,50 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ModemOptions, DescriptionNamesEveryKeyAndFault) {
     const std::string text = modem::describe_options();
-    for (const char* key :
-         {"country=4", "platform=13", "erase_ms=900", "gap_ms=2000", "reset_ms=600",
-          "verdict_ms=200", "loader_crc=none", "flow=1", "echo=1", "buffer=512"})
+    for (const char* key : {"country=4", "platform=13", "erase_ms=900", "gap_ms=2000",
+                            "reset_ms=600", "verdict_ms=200", "flow=1", "echo=1", "buffer=512"})
         EXPECT_NE(text.find(key), std::string::npos) << key;
     for (int i = 0; i < modem::fault_form_count(); ++i)
         EXPECT_NE(text.find(modem::fault_forms()[i].name), std::string::npos);
+    char crcs[64];
+    std::snprintf(crcs, sizeof crcs, "loader_crc=0x%04X|code_crc=0x%04X",
+                  modem::expected_loader_crc, modem::expected_code_crc);
+    const std::string both = crcs;
+    for (const std::string& key : {both.substr(0, both.find('|')), both.substr(both.find('|') + 1)})
+        EXPECT_NE(text.find(key), std::string::npos) << key;
+}
+
+std::string crc_option(const char* key, uint16_t crc) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%s=0x%04X", key, crc);
+    return text;
+}
+
+// Options under which the modem may answer 20 to a stream that is not the carried image: a
+// success then says nothing about the program, and the run harness must know.
+TEST(ModemOptions, OptionsThatLetTheVerdictLieAreMarked) {
+    const uint16_t loader = modem::expected_loader_crc, code = modem::expected_code_crc;
+    const struct {
+        std::string options;
+        bool may_lie;
+    } rows[] = {
+        {"", false},
+        {crc_option("loader_crc", loader) + "," + crc_option("code_crc", code), false},
+        {"fault=verdict:25", false},
+        {"fault=verdict:20:1", true},
+        {"fault=verdict:20:2", true},
+        {"fault=payload_status:20", false}, // the program takes it for no verdict
+        {"loader_crc=none", true},
+        {"code_crc=none", true},
+        {crc_option("loader_crc", static_cast<uint16_t>(loader ^ 1)), true},
+        {crc_option("code_crc", static_cast<uint16_t>(code + 1)), true},
+    };
+    for (const auto& row : rows) {
+        ModemOptions o;
+        std::string error;
+        ASSERT_TRUE(modem::parse_modem_options(row.options, o, error)) << row.options << error;
+        EXPECT_EQ(modem::verdict_may_lie(o), row.may_lie) << row.options;
+    }
 }
 
 } // namespace

@@ -35,8 +35,8 @@ class Payload : public ::testing::Test {
 };
 
 TEST_F(Payload, RecordsCutAnywhereArriveWhole) {
-    open();
     const std::vector<uint8_t> stream = make_image(20000);
+    open(expecting("loader_crc", stream));
     std::mt19937 random(7);
     size_t at = 0;
     while (at < stream.size()) { // chunks of 1 to 40 bytes, with pauses of up to 1.5 s
@@ -71,10 +71,10 @@ struct Placement {
 class SegmentArithmetic : public Payload, public ::testing::WithParamInterface<Placement> {};
 
 TEST_P(SegmentArithmetic, PlacesDataAtSegmentTimesSixteenPlusOffset) {
-    open();
     const Placement& p = GetParam();
     HexStream s;
     s.segment(p.segment).data(p.address, {0xA1, 0xA2, 0xA3, 0xA4}).end();
+    open(expecting("loader_crc", s.bytes));
     h().send(s.bytes, rate);
     ASSERT_EQ(h().expect(1, h().now() + ms(2000)), std::vector<uint8_t>{20});
     EXPECT_EQ(loader().image.at(p.first_linear), 0xA1);
@@ -154,7 +154,7 @@ TEST_P(Verdict, ComparesTheCrcOfWhatCameWithTheExpectedOne) {
     const uint16_t crc =
         static_cast<uint16_t>(modem::crc16(stream.data(), stream.size()) + GetParam().crc_delta);
     std::string options = GetParam().options;
-    if (!options.empty()) options += std::to_string(crc);
+    if (!options.empty() && options.back() == '=') options += std::to_string(crc);
     open(options);
     h().send(stream, rate);
     ASSERT_TRUE(h().drain(h().now() + ms(2000)));
@@ -165,10 +165,13 @@ TEST_P(Verdict, ComparesTheCrcOfWhatCameWithTheExpectedOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Verdict,
-                         ::testing::Values(VerdictCase{"no_expectation", "", 0, 20},
-                                           VerdictCase{"matching", "loader_crc=", 0, 20},
-                                           VerdictCase{"differing", "loader_crc=", 1, 25},
-                                           VerdictCase{"code_crc_only", "code_crc=", 1, 20}),
+                         ::testing::Values(
+                             // By default it expects the carried loader, which this is not.
+                             VerdictCase{"carried_image_expected", "", 0, 25},
+                             VerdictCase{"any_stream", "loader_crc=none", 0, 20},
+                             VerdictCase{"matching", "loader_crc=", 0, 20},
+                             VerdictCase{"differing", "loader_crc=", 1, 25},
+                             VerdictCase{"code_crc_only", "loader_crc=none,code_crc=", 1, 20}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct PayloadFaultCase {
@@ -181,10 +184,10 @@ struct PayloadFaultCase {
 class PayloadFault : public Payload, public ::testing::WithParamInterface<PayloadFaultCase> {};
 
 TEST_P(PayloadFault, EndsThePayloadAsDescribed) {
-    open(GetParam().options);
+    const std::vector<uint8_t> stream = make_image(3000);
+    open(joined(GetParam().options, expecting("loader_crc", stream)));
     h().honour_flow = true;
     h().stop_on_byte = true;
-    const std::vector<uint8_t> stream = make_image(3000);
     const size_t before = h().delivered.size();
     h().send(stream, rate);
     h().run_for(ms(12000));
@@ -212,8 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Payload, LateVerdictComesAfterTheProgramGaveUp) {
-    open("fault=late_verdict:7000");
     const std::vector<uint8_t> stream = make_image(1000);
+    open("fault=late_verdict:7000," + expecting("loader_crc", stream));
     h().send(stream, rate);
     ASSERT_TRUE(h().drain(h().now() + ms(1000)));
     const uint64_t end = h().now();

@@ -3,17 +3,26 @@
 #include <string>
 
 #include "hex_stream.h"
+#include "modem/expected_images.h"
 #include "modem/modem_options.h"
 #include "pc_script.h"
 
 namespace modem_test {
 namespace {
 
+modem::ModemOptions options_from(const std::string& text) {
+    modem::ModemOptions o;
+    std::string error;
+    EXPECT_TRUE(modem::parse_modem_options(text, o, error)) << error;
+    return o;
+}
+
+// A modem with its defaults takes the images it expects, the carried ones.
 TEST(Restart, WholeRunGoesThroughLoaderAndCodeToCommands) {
     Harness h;
     ProgramModel program;
-    const std::vector<uint8_t> loader = make_image(6187, 0x0800);
-    const std::vector<uint8_t> code = make_image(40000, 0x1000);
+    const std::vector<uint8_t> loader = modem::expected_image(1);
+    const std::vector<uint8_t> code = modem::expected_image(2);
     ASSERT_EQ(program.run(h, loader, code, {"ATZ", "HELLO"}), 20);
     const modem::ModemRecord& r = h.record();
     EXPECT_EQ(r.loader.raw, loader);
@@ -38,12 +47,13 @@ class AfterLoader : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(open_loader_phase(h, 57600));
         h.received.clear();
-        h.send(make_image(800), 57600);
+        h.send(image, 57600);
         ASSERT_EQ(h.expect(1, h.now() + ms(1000)), std::vector<uint8_t>{20});
         verdict_end = h.record().sent.back().end_ns;
         h.received.clear();
     }
-    Harness h;
+    const std::vector<uint8_t> image = make_image(800);
+    Harness h{options_from(expecting("loader_crc", image))};
     uint64_t verdict_end = 0;
 };
 
@@ -73,12 +83,10 @@ TEST_F(AfterLoader, RefusesTheLoaderPhaseCommand) {
 }
 
 TEST(Restart, SlowResetMissesTheProgramsWakeSequence) {
-    modem::ModemOptions o;
-    std::string error;
-    ASSERT_TRUE(modem::parse_modem_options("fault=slow_reset:2000", o, error));
-    Harness h(o);
+    const std::vector<uint8_t> image = make_image(800);
+    Harness h(options_from("fault=slow_reset:2000," + expecting("loader_crc", image)));
     ASSERT_TRUE(open_loader_phase(h, 57600));
-    h.send(make_image(800), 57600);
+    h.send(image, 57600);
     h.run_for(ms(1000));
     h.run_until(h.record().sent.back().end_ns + ticks(23));
     h.received.clear();

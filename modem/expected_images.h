@@ -1,0 +1,24 @@
+// The loader and modem code the modem expects, as raw record streams, read from the
+// payload's HEX files when the program is built (expected_images_gen).
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "modem_expected_images.h"
+
+namespace modem {
+
+extern const uint8_t expected_loader_bytes[expected_loader_size];
+extern const uint8_t expected_code_bytes[expected_code_size];
+
+// phase 1: the loader, 2: the modem code.
+inline std::vector<uint8_t> expected_image(int phase) {
+    return phase == 1 ? std::vector<uint8_t>(expected_loader_bytes,
+                                             expected_loader_bytes + expected_loader_size)
+                      : std::vector<uint8_t>(expected_code_bytes,
+                                             expected_code_bytes + expected_code_size);
+}
+
+} // namespace modem

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# fuzz/run.sh [--replay] [seconds] [target...]
+# fuzz/run.sh [seconds] [target...] | fuzz/run.sh --replay [target...]
 # Builds the libFuzzer targets (scripts/build.sh fuzz: clang++ with the address
 # and undefined-behaviour sanitizers, apart from the main build), replays each
 # target's committed corpus (fuzz/<target>/corpus) as a regression test, then
@@ -7,13 +7,14 @@
 # The growing corpora and any crash input stay in build/fuzz/work/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-replay_only=0
+seconds=60
 if [ "${1:-}" = "--replay" ]; then
-    replay_only=1
+    seconds=0
+    shift
+elif [ $# -gt 0 ]; then
+    seconds=$1
     shift
 fi
-seconds=${1:-60}
-shift || true
 case "$seconds" in
     ''|*[!0-9]*) echo "fuzz/run.sh: seconds must be a whole number, not '$seconds'" >&2; exit 2 ;;
 esac
@@ -50,7 +51,7 @@ for target in "${targets[@]}"; do
         echo "fuzz: $target: a committed input fails" >&2
         exit 1
     }
-    if [ "$replay_only" = 1 ] || [ "$seconds" = 0 ]; then continue; fi
+    if [ "$seconds" = 0 ]; then continue; fi
     corpus="$work/$target.corpus"
     mkdir -p "$corpus"
     cp -n "$committed"/* "$corpus"/

@@ -1,13 +1,16 @@
 // Whatever the line brings, whenever it brings it, the whole program ends by
-// its own timers with the machine as it found it. The input scripts the far end: pairs of a control
-// byte and a data byte (see LinePeer below).
+// its own timers with the machine as it found it, and never claims a download
+// that did not happen. The input scripts the far end: pairs of a control byte
+// and a data byte (see LinePeer below).
 #include <stddef.h>
 #include <stdint.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "payload/payload.h"
 #include "sim/sim_run.h"
 #include "vpc/machine.h"
 
@@ -70,6 +73,17 @@ class LinePeer : public vpc::LinePeer {
     uint32_t run_rate_;
 };
 
+bool holds_stream(const std::vector<uint8_t>& line, const uint8_t* stream, size_t length) {
+    return std::search(line.begin(), line.end(), stream, stream + length) != line.end();
+}
+
+std::vector<uint8_t> code_stream() {
+    std::vector<uint8_t> bytes;
+    for (const ImagePiece& piece : CodeImage)
+        bytes.insert(bytes.end(), piece.start, piece.start + piece.length);
+    return bytes;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -94,6 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(result.error.empty(), result.error.c_str());
     if (!result.clean_up.ok()) require(false, result.clean_up.failures[0].c_str());
     require(!result.machine->stuck(), "waited for a key that never came");
+    if (result.exit_code == 0) {
+        static const std::vector<uint8_t> code = code_stream();
+        require(holds_stream(peer->received, LoaderImage, loader_image_length),
+                "success without the whole loader sent");
+        require(holds_stream(peer->received, code.data(), code.size()),
+                "success without the whole modem code sent");
+    }
     // The peer goes before the machine it is attached to.
     peer.reset();
     return 0;

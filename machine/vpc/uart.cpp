@@ -4,13 +4,25 @@
 
 namespace vpc {
 
+// The 8250's registers and values, named here apart from the driver's own names, so that a
+// wrong value on one side shows against the other.
 namespace {
+// register offsets (with DLAB set, 0 and 1 are the divisor latch)
+const uint8_t reg_rbr_thr = 0, reg_ier = 1, reg_iir_fcr = 2, reg_lcr = 3, reg_mcr = 4;
+const uint8_t reg_lsr = 5, reg_msr = 6; // 7: the scratch register
 const uint8_t dlab = 0x80;
 const uint8_t ier_received = 0x01;
 const uint8_t ier_thre = 0x02;
 const uint8_t ier_line_status = 0x04;
 const uint8_t ier_modem_status = 0x08;
-const uint8_t mcr_out2 = 0x08;
+const uint8_t ier_writable = 0x0F; // the top four bits read as 0
+// IIR: bit 0 set means nothing pending; bits 1-2 name the cause
+const uint8_t iir_none = 0x01;
+const uint8_t iir_line_status = 0x06;
+const uint8_t iir_received = 0x04;
+const uint8_t iir_thre = 0x02;
+const uint8_t mcr_out2 = 0x08;     // gates the interrupt output onto the bus
+const uint8_t mcr_writable = 0x1F; // DTR, RTS, OUT1, OUT2, loop; the top three read as 0
 const uint8_t lsr_dr = 0x01, lsr_oe = 0x02, lsr_fe = 0x08, lsr_thre = 0x20, lsr_temt = 0x40;
 const uint8_t msr_cts_dsr_dcd = 0xB0; // the peer is there, nothing ever changes
 } // namespace
@@ -30,49 +42,50 @@ uint8_t Uart::lsr() const {
 
 // Highest pending enabled cause: line status > received data > THR empty > modem status.
 uint8_t Uart::identification() const {
-    if ((ier_ & ier_line_status) && (overrun_ || framing_)) return 0x06;
-    if ((ier_ & ier_received) && data_ready_) return 0x04;
-    if ((ier_ & ier_thre) && thre_pending_) return 0x02;
+    if ((ier_ & ier_line_status) && (overrun_ || framing_)) return iir_line_status;
+    if ((ier_ & ier_received) && data_ready_) return iir_received;
+    if ((ier_ & ier_thre) && thre_pending_) return iir_thre;
     (void)ier_modem_status; // the modem lines never change, so no delta is ever pending
-    return 0x01;
+    return iir_none;
 }
 
+// The 8259 is edge triggered: only a rising interrupt output raises the request.
 void Uart::update_output() {
-    bool level = (mcr_ & mcr_out2) && identification() != 0x01;
+    bool level = (mcr_ & mcr_out2) && identification() != iir_none;
     if (level && !output_) machine_.pic().raise(irq_);
     output_ = level;
 }
 
 uint8_t Uart::read(uint8_t offset) {
     switch (offset) {
-    case 0:
+    case reg_rbr_thr:
         if (lcr_ & dlab) return static_cast<uint8_t>(divisor_);
         data_ready_ = false;
         update_output();
         return rbr_;
-    case 1:
+    case reg_ier:
         if (lcr_ & dlab) return static_cast<uint8_t>(divisor_ >> 8);
         return ier_;
-    case 2: {
+    case reg_iir_fcr: {
         uint8_t id = identification();
-        if (id == 0x02) {
+        if (id == iir_thre) { // reading the IIR that names THRE empty clears that cause
             thre_pending_ = false;
             update_output();
         }
         return id;
     }
-    case 3:
+    case reg_lcr:
         return lcr_;
-    case 4:
+    case reg_mcr:
         return mcr_;
-    case 5: {
+    case reg_lsr: {
         uint8_t value = lsr();
         overrun_ = false;
         framing_ = false;
         update_output();
         return value;
     }
-    case 6:
+    case reg_msr:
         return msr_cts_dsr_dcd;
     default:
         return scratch_;
@@ -81,12 +94,12 @@ uint8_t Uart::read(uint8_t offset) {
 
 void Uart::write(uint8_t offset, uint8_t value) {
     switch (offset) {
-    case 0:
+    case reg_rbr_thr:
         if (lcr_ & dlab) {
             divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | value);
             return;
         }
-        thre_pending_ = false;
+        thre_pending_ = false; // writing the THR clears its interrupt cause
         if (shifting_) {
             thr_ = value; // a second write while full replaces the waiting byte
             thr_full_ = true;
@@ -96,29 +109,30 @@ void Uart::write(uint8_t offset, uint8_t value) {
         }
         update_output();
         return;
-    case 1: {
+    case reg_ier: {
         if (lcr_ & dlab) {
             divisor_ = static_cast<uint16_t>((divisor_ & 0x00FF) | (value << 8));
             return;
         }
         uint8_t before = ier_;
-        ier_ = value & 0x0F;
+        ier_ = value & ier_writable;
+        // Turning the THRE interrupt on while the holding register is empty raises it at once.
         if (!(before & ier_thre) && (ier_ & ier_thre) && !thr_full_) thre_pending_ = true;
         update_output();
         return;
     }
-    case 2:
+    case reg_iir_fcr:
         return; // FCR: FIFOs stay off
-    case 3:
+    case reg_lcr:
         lcr_ = value;
         return;
-    case 4:
-        mcr_ = value & 0x1F;
+    case reg_mcr:
+        mcr_ = value & mcr_writable;
         update_output();
         return;
-    case 5:
-    case 6:
-        return;
+    case reg_lsr:
+    case reg_msr:
+        return; // read-only
     default:
         scratch_ = value;
         return;

@@ -53,17 +53,22 @@ class Uart {
     uint8_t lcr_ = 0;
     uint8_t mcr_ = 0;
     uint8_t scratch_ = 0;
-    uint8_t rbr_ = 0;
-    uint8_t thr_ = 0;
-    bool data_ready_ = false;
-    bool overrun_ = false;
-    bool framing_ = false;
-    bool thr_full_ = false;
-    bool shifting_ = false;
+    uint8_t rbr_ = 0; // the last character received: a new one overwrites it (overrun)
+    uint8_t thr_ = 0; // the byte waiting in the holding register while the shifter is busy
+    // The LSR is made from these flags when read, so it cannot disagree with them.
+    bool data_ready_ = false; // LSR DR: set by a received character, cleared by reading RBR
+    bool overrun_ = false;    // LSR OE: a character came while DR was set; reading LSR clears
+    bool framing_ = false;    // LSR FE: no stop bit (a character at another rate); likewise
+    bool thr_full_ = false;   // LSR THRE clear: a byte waits behind the one being shifted
+    bool shifting_ = false;   // LSR TEMT clear: the shift register is sending a character
+    // The THRE interrupt cause, apart from LSR THRE: reading the IIR that reports it clears
+    // it while the register stays empty, so only a new empty (a byte moved on to the shifter,
+    // or the interrupt enabled while empty) raises it again.
     bool thre_pending_ = false;
+    // The interrupt output's level (OUT2 and a cause), kept to see its rising edge.
     bool output_ = false;
-    LineChar shifting_char_ = {};
-    uint64_t tx_done_at_ = UINT64_MAX;
+    LineChar shifting_char_ = {};      // the character on the line, sent when it ends
+    uint64_t tx_done_at_ = UINT64_MAX; // when the shifter's character ends
     uint32_t overruns_ = 0;
     uint32_t framing_errors_ = 0;
     uint64_t bytes_sent_ = 0;

@@ -15,16 +15,20 @@ const uint16_t mcr = 4;
 const uint16_t lsr = 5;
 const uint16_t msr = 6;
 
-const uint8_t dlab = 0x80;
-const uint8_t enable_rx_and_thre = 0x03;
-const uint8_t eight_n_one = 0x03;
-const uint8_t dtr_rts_out2 = 0x0B;
+const uint8_t dlab = 0x80;               // LCR: registers 0 and 1 are the divisor latch
+const uint8_t enable_rx_and_thre = 0x03; // IER: received data, THR empty
+const uint8_t eight_n_one = 0x03;        // LCR: 8 data bits, no parity, 1 stop bit
+const uint8_t dtr_rts_out2 = 0x0B;       // MCR: OUT2 gates the UART's interrupt onto the bus
+const uint8_t fifos_off = 0x00;          // FCR: a 16550's FIFOs stay off, as on an 8250
+const uint8_t divisor_high = 0x00;       // DLM: every rate's divisor fits the low byte
 
-const uint8_t no_interrupt = 0x01;
-const uint8_t id_modem_status = 0;
-const uint8_t id_thre = 2;
-const uint8_t id_received = 4;
-const uint8_t id_line_status = 6;
+// IIR: bit 0 set means nothing is pending, bits 1-2 name the highest cause
+const uint8_t iir_id_bits = 0x07;
+const uint8_t iir_no_interrupt = 0x01;
+const uint8_t iir_modem_status = 0x00;
+const uint8_t iir_thre = 0x02;
+const uint8_t iir_received = 0x04;
+const uint8_t iir_line_status = 0x06;
 
 const uint16_t pic_command_port = 0x20;
 const uint16_t pic_mask_port = 0x21;
@@ -69,18 +73,25 @@ void transmit_step() {
     start_next_byte();
 }
 
+// XON/XOFF flow control, when it is on: an XOFF from the modem stops the transmitter before
+// its next byte, an XON lets it go on (the byte in the UART still goes out). True when c was
+// one of them, which then never reaches the receive ring.
+bool take_xon_xoff(uint8_t c) {
+    if (!(honour_xon_xoff & 1)) return false;
+    if (c == xoff) {
+        remote_stopped = 1;
+        return true;
+    }
+    if (c == xon) {
+        remote_stopped = 0;
+        return true;
+    }
+    return false;
+}
+
 void receive_step() {
     uint8_t c = io_read(uart(rbr_thr_dll));
-    if (honour_xon_xoff & 1) {
-        if (c == xoff) {
-            remote_stopped = 1;
-            return;
-        }
-        if (c == xon) {
-            remote_stopped = 0;
-            return;
-        }
-    }
+    if (take_xon_xoff(c)) return;
     uint16_t position = receive_ring.write_position;
     uint16_t next = next_rx(position);
     if (next == receive_ring.read_position) {
@@ -113,7 +124,7 @@ void port_open() {
     io_write(uart(ier_dlm), enable_rx_and_thre);
     (void)io_read(uart(ier_dlm));
     (void)io_read(uart(iir_fcr));
-    io_write(uart(iir_fcr), 0x00);
+    io_write(uart(iir_fcr), fifos_off);
     set_divisor();
     io_write(uart(lcr), eight_n_one);
     io_write(uart(mcr), dtr_rts_out2);
@@ -140,23 +151,23 @@ void set_divisor() {
     uint8_t line_control = io_read(uart(lcr));
     io_write(uart(lcr), static_cast<uint8_t>(line_control | dlab));
     io_write(uart(rbr_thr_dll), PortSettings.divisor);
-    io_write(uart(ier_dlm), 0x00);
+    io_write(uart(ier_dlm), divisor_high);
     io_write(uart(lcr), line_control);
     interrupts_restore(were_on);
 }
 
 void serial_isr() {
     for (;;) {
-        uint8_t id = io_read(uart(iir_fcr)) & 0x07;
-        if (id & no_interrupt) break;
-        if (id == id_thre)
+        uint8_t id = io_read(uart(iir_fcr)) & iir_id_bits;
+        if (id & iir_no_interrupt) break;
+        if (id == iir_thre)
             transmit_step();
-        else if (id == id_received)
+        else if (id == iir_received)
             receive_step();
         // Never enabled; cleared so that the routine cannot spin on them.
-        else if (id == id_line_status)
+        else if (id == iir_line_status)
             (void)io_read(uart(lsr));
-        else if (id == id_modem_status)
+        else if (id == iir_modem_status)
             (void)io_read(uart(msr));
     }
     io_write(pic_command_port, end_of_interrupt);

@@ -21,8 +21,12 @@ struct ByteRing2048 {
 
 extern ByteRing8192 transmit_ring;
 extern ByteRing2048 receive_ring;
+// A byte is in the UART: the THR-empty interrupt sends the next, so no one else may.
 extern volatile uint8_t tx_busy;
+// The modem sent XOFF: nothing more is handed to the UART until its XON.
 extern volatile uint8_t remote_stopped;
+// Bit 0: XON and XOFF from the modem are flow control (from the first payload on, but not
+// in the second handshake).
 extern volatile uint8_t honour_xon_xoff;
 extern InterruptVector saved_serial_vector;
 

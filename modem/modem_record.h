@@ -67,13 +67,20 @@ struct PayloadRecord {
 };
 
 struct ModemRecord {
+    // What is kept of the two lists that grow with the configuration file, so
+    // that a huge file costs time, not memory.
+    static const size_t sent_kept = 1u << 18;
+    static const size_t config_lines_kept = 1u << 14;
+
     uint32_t run_rate = 0; // rate of the last wake sequence heard
     PayloadRecord loader;
     PayloadRecord code;
-    std::vector<SentByte> sent;
+    std::vector<SentByte> sent; // the first sent_kept bytes sent
+    uint64_t sent_total = 0;
     std::vector<uint8_t> statuses; // erase statuses, error statuses and verdicts, in order
     std::vector<PhaseCommand> phase_commands;
     std::vector<std::string> config_lines; // commands received, without the carriage return
+    uint64_t config_lines_total = 0;       // config_lines keeps the first config_lines_kept
     std::vector<MilestoneEvent> milestones;
     uint32_t xoff_sent = 0;
     uint32_t xon_sent = 0;

@@ -111,7 +111,9 @@ void SimModem::send(uint8_t byte, uint32_t bit_rate) {
     const uint64_t now = link_.now_ns();
     const uint64_t idle = link_.transmit_idle_at();
     const uint64_t start = idle > now ? idle : now;
-    record_.sent.push_back({start, start + 10'000'000'000ULL / bit_rate, byte, bit_rate});
+    if (record_.sent.size() < ModemRecord::sent_kept)
+        record_.sent.push_back({start, start + 10'000'000'000ULL / bit_rate, byte, bit_rate});
+    record_.sent_total++;
     link_.transmit(byte, bit_rate);
 }
 

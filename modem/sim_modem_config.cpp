@@ -44,12 +44,14 @@ void SimModem::config_char(uint8_t byte, uint64_t end_ns) {
         return;
     }
 
-    record_.config_lines.push_back(line_);
+    if (record_.config_lines.size() < ModemRecord::config_lines_kept)
+        record_.config_lines.push_back(line_);
+    record_.config_lines_total++;
     const std::string reply = line_too_long_ ? reply_error : answer_command(line_, echo_);
     line_.clear();
     line_too_long_ = false;
     if (silent) return;
-    const bool first_line = record_.config_lines.size() == 1;
+    const bool first_line = record_.config_lines_total == 1;
     const ModemFault* endless = fault_now(FaultKind::config_endless);
     if (endless && first_line && !endless_started_) {
         endless_started_ = true;

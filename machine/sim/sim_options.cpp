@@ -1,5 +1,10 @@
 #include "sim/sim_options.h"
 
+#include <errno.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
 #include "host/exit_codes.h"
 #include "modem/fault_catalogue.h"
 #include "modem/modem_options.h"
@@ -94,6 +99,9 @@ void describe_sim_options(host::OptionParser& parser, SimOptions& o) {
     parser.flag("--no-modem", "nothing on the line", [&o] { o.config.with_modem = false; });
     parser.value("--dir", "PATH", "the DOS current directory: nvx.cfg is read there (default .)",
                  [&o](const std::string& value) {
+                     struct stat status;
+                     if (stat(value.c_str(), &status) != 0) return value + ": " + strerror(errno);
+                     if (!S_ISDIR(status.st_mode)) return value + ": not a directory";
                      o.config.host_directory = value;
                      return std::string();
                  });

@@ -91,6 +91,7 @@ SimResult run_sim(const SimConfig& config) {
     machine_config.trace = config.trace;
     machine_config.break_checking = config.break_checking_before;
     machine_config.host_directory = config.host_directory;
+    machine_config.keep_stdout = config.keep_output;
     machine_config.key_source = config.key_source;
     result.machine = std::make_unique<vpc::Machine>(machine_config);
     vpc::Machine& machine = *result.machine;

@@ -33,6 +33,9 @@ struct SimConfig {
     // Called with the bound machine before the program starts: keys, expectations.
     std::function<void(vpc::Machine&)> before_run;
     std::function<void(const char*, size_t)> on_stdout;
+    // False: SimResult's output stays empty (on_stdout sees it all), so that
+    // memory does not grow with the output.
+    bool keep_output = true;
 };
 
 // What must hold after every run, whatever its outcome.

@@ -1,6 +1,9 @@
 // zep-sim: the whole program on the virtual PC, the simulated modem on its
 // line, in virtual time. Its own options come first; everything from the first
 // argument that is not one of them on is the program's command line.
+#include <limits.h>
+#include <stdlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -8,6 +11,7 @@
 
 #include "host/command_line.h"
 #include "host/exit_codes.h"
+#include "host/printable.h"
 #include "modem/fault_catalogue.h"
 #include "modem/modem_options.h"
 #include "sim/operator_keys.h"
@@ -24,6 +28,33 @@ void list_faults() {
         const modem::CatalogueEntry& e = modem::fault_catalogue()[i];
         printf("%-28s %6d %5u  %s\n", e.name, e.final_status, e.exit_code, e.description);
         printf("%-28s %14s  --modem=%s\n", "", "", e.options);
+    }
+}
+
+// Where a path the program's DOS looked at lies, in words a user can find it by.
+std::string shown_path(const std::string& path) {
+    char resolved[PATH_MAX];
+    size_t slash = path.rfind('/');
+    std::string directory = slash == std::string::npos ? "." : path.substr(0, slash);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (realpath(directory.c_str(), resolved)) directory = resolved;
+    return host::printable(directory + "/" + name);
+}
+
+// The program says nothing when a file is missing or unreadable (DOS only
+// gives it a failed call); the user learns here where DOS looked and why.
+void report_file_problems(const vpc::Dos& dos) {
+    for (const vpc::Dos::FileProblem& p : dos.file_problems()) {
+        int code = static_cast<int>(p.error);
+        if (!p.on_read && p.error == host::DosError::file_not_found) {
+            std::string path = shown_path(p.path);
+            fprintf(stderr, "zep-sim: DOS found no file %s in %s\n",
+                    host::printable(p.name).c_str(), path.substr(0, path.rfind('/')).c_str());
+        } else {
+            fprintf(stderr, "zep-sim: DOS could not %s %s: %s (DOS error %d)\n",
+                    p.on_read ? "read" : "open", shown_path(p.path).c_str(),
+                    host::printable(p.reason).c_str(), code);
+        }
     }
 }
 
@@ -66,6 +97,7 @@ int main(int argc, char** argv) {
     sim::OutputStream output(stdout, options.raw, clock);
     config.before_run = [&machine](vpc::Machine& m) { machine = &m; };
     config.on_stdout = [&output](const char* bytes, size_t length) { output.write(bytes, length); };
+    config.keep_output = false;
 
     sim::OperatorKeys operator_keys;
     if (config.keys.empty())
@@ -86,6 +118,7 @@ int main(int argc, char** argv) {
                 trace << sim::trace_line(entry) << '\n';
         }
     }
+    report_file_problems(result.machine->dos());
     double virtual_s = static_cast<double>(result.virtual_ns) / 1e9;
     fprintf(stderr,
             "zep-sim: exit code %d; virtual time %.3f s, wall time %.3f s; modem verdicts: "

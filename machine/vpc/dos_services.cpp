@@ -1,8 +1,6 @@
 #include "vpc/dos_services.h"
 
 #include <cctype>
-#include <fstream>
-#include <iterator>
 
 #include "vpc/machine.h"
 
@@ -10,7 +8,10 @@ namespace vpc {
 
 namespace {
 const uint8_t ctrl_c = 0x03;
-const int max_handles = 8;
+const size_t max_handles = 8;
+const int16_t first_file_handle = 5; // 0 to 4 are the standard handles
+const uint16_t max_read = 0x7FFF;    // the most a read can report in its int16_t result
+const size_t max_file_problems = 16;
 } // namespace
 
 Dos::Dos(Machine& machine, bool break_checking, const std::string& host_directory)
@@ -100,10 +101,12 @@ uint8_t Dos::read_key() {
 }
 
 void Dos::emit(const char* bytes, size_t length) {
-    raw_.append(bytes, length);
+    const bool keep = machine_.config().keep_stdout;
+    if (keep) raw_.append(bytes, length);
     for (size_t i = 0; i < length; i++) {
         char c = bytes[i];
         machine_.screen_.teletype(c);
+        if (!keep) continue;
         if (host_cr_held_) {
             host_cr_held_ = false;
             if (c != '\n') host_ += '\r';
@@ -128,36 +131,61 @@ void Dos::write_stdout(const char* bytes, uint16_t length) {
     emit(bytes, length);
 }
 
+void Dos::note_problem(const std::string& name, const std::string& path, host::DosError error,
+                       const std::string& reason, bool on_read) {
+    last_error_ = error;
+    if (file_problems_.size() < max_file_problems)
+        file_problems_.push_back(FileProblem{name, path, error, reason, on_read});
+}
+
 int16_t Dos::open_read(const char* name) {
     if (break_checking_) check_break();
-    std::string bytes;
+    OpenFile file;
+    file.open = true;
+    file.name = name;
     auto found = files_.find(upper(name));
     if (found != files_.end()) {
-        bytes = found->second;
+        file.bytes = found->second;
+    } else if (host_directory_.empty()) {
+        note_problem(name, name, host::DosError::file_not_found, "not in the file table", false);
+        return -1;
     } else {
-        if (host_directory_.empty()) return -1;
-        std::ifstream in(host_directory_ + "/" + name, std::ios::binary);
-        if (!in) return -1;
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    for (size_t i = 0; i < handles_.size(); i++) {
-        if (!handles_[i].open) {
-            handles_[i] = OpenFile{true, bytes, 0};
-            files_opened_++;
-            return static_cast<int16_t>(i + 5); // 0 to 4 are the standard handles
+        file.host = host::HostFile::open(host_directory_, name);
+        if (!file.host.is_open()) {
+            note_problem(name, file.host.path(), file.host.error(), file.host.reason(), false);
+            return -1;
         }
     }
-    if (handles_.size() >= max_handles) return -1;
-    handles_.push_back(OpenFile{true, bytes, 0});
+    size_t slot = 0;
+    while (slot < handles_.size() && handles_[slot].open) slot++;
+    if (slot >= max_handles) {
+        note_problem(name, name, host::DosError::too_many_open_files, "no handle free", false);
+        return -1;
+    }
+    if (slot == handles_.size()) handles_.emplace_back();
+    handles_[slot] = std::move(file);
     files_opened_++;
-    return static_cast<int16_t>(handles_.size() - 1 + 5);
+    return static_cast<int16_t>(slot + first_file_handle);
 }
 
 int16_t Dos::read(int16_t handle, uint8_t* buffer, uint16_t length) {
     if (break_checking_) check_break();
-    size_t index = static_cast<size_t>(handle - 5);
-    if (handle < 5 || index >= handles_.size() || !handles_[index].open) return -1;
+    size_t index = static_cast<size_t>(handle - first_file_handle);
+    if (handle < first_file_handle || index >= handles_.size() || !handles_[index].open) {
+        last_error_ = host::DosError::access_denied;
+        return -1;
+    }
+    // A DOS read returns at most what a 16-bit count can say.
+    if (length > max_read) length = max_read;
     OpenFile& file = handles_[index];
+    if (file.host.is_open()) {
+        int32_t got = file.host.read(buffer, length);
+        if (got < 0) {
+            note_problem(file.name, file.host.path(), file.host.error(), file.host.reason(), true);
+            return -1;
+        }
+        return static_cast<int16_t>(got);
+    }
     size_t left = file.bytes.size() - file.position;
     size_t count = left < length ? left : length;
     for (size_t i = 0; i < count; i++)
@@ -167,12 +195,14 @@ int16_t Dos::read(int16_t handle, uint8_t* buffer, uint16_t length) {
 }
 
 void Dos::close(int16_t handle) {
-    size_t index = static_cast<size_t>(handle - 5);
-    if (handle < 5 || index >= handles_.size() || !handles_[index].open) {
+    size_t index = static_cast<size_t>(handle - first_file_handle);
+    if (handle < first_file_handle || index >= handles_.size() || !handles_[index].open) {
         machine_.fault("close of a handle that is not open");
         return;
     }
     handles_[index].open = false;
+    handles_[index].host.close();
+    handles_[index].bytes.clear();
 }
 
 int Dos::open_files() const {

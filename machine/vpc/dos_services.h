@@ -1,4 +1,5 @@
-// The DOS of the virtual PC: Ctrl-Break, console input and output, read-only files.
+// The DOS of the virtual PC: Ctrl-Break, console input and output, read-only
+// files (from an in-memory table, else from a host directory through handles).
 #pragma once
 #include <stdint.h>
 
@@ -6,6 +7,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "host/host_file.h"
 
 namespace vpc {
 
@@ -47,6 +50,17 @@ class Dos {
     }
     int open_files() const;
     uint32_t files_opened() const { return files_opened_; }
+    // What went wrong with a file, as the program's DOS call saw it and as the
+    // host put it: every failed open and read, in order (the first few).
+    struct FileProblem {
+        std::string name; // as the program asked for it
+        std::string path; // where the host looked
+        host::DosError error;
+        std::string reason;
+        bool on_read; // else on open
+    };
+    const std::vector<FileProblem>& file_problems() const { return file_problems_; }
+    host::DosError last_error() const { return last_error_; }
 
   private:
     static std::string upper(const std::string& name);
@@ -74,10 +88,16 @@ class Dos {
 
     std::map<std::string, std::string> files_;
     struct OpenFile {
-        bool open;
-        std::string bytes;
-        size_t position;
+        bool open = false;
+        std::string name;
+        std::string bytes; // a file of the table
+        size_t position = 0;
+        host::HostFile host; // a host file, when is_open()
     };
+    void note_problem(const std::string& name, const std::string& path, host::DosError error,
+                      const std::string& reason, bool on_read);
+    std::vector<FileProblem> file_problems_;
+    host::DosError last_error_ = host::DosError::none;
     std::vector<OpenFile> handles_;
     uint32_t files_opened_ = 0;
 };

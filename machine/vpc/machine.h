@@ -86,6 +86,9 @@ struct MachineConfig {
     // keyboard); -1 means there is none, and the stuck key is handed over.
     std::function<int()> key_source;
     std::string host_directory; // files not in the table are read from here when set
+    // Standard output kept whole for tests (stdout_raw, expect); a front end
+    // with a listener turns it off, so a long run costs no memory for it.
+    bool keep_stdout = true;
 
     // CPU costs of the platform operations.
     uint32_t io_cost_ns = 1000;

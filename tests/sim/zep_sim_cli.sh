@@ -101,6 +101,26 @@ printf 'ATZ\n' > nvx.cfg
 check "configuration script from the current directory" 0 - "$sim" /Q
 grep -q "Now running configuration file" out.txt || { echo "FAIL nvx.cfg not run"; failures=$((failures + 1)); }
 
+# DOS's files: whatever lies where nvx.cfg is looked for, the run ends with
+# the program's own outcome, and zep-sim says where DOS looked and why it failed.
+mkdir -p d/nvx.cfg upper none zero
+check "a directory named nvx.cfg" 0 - "$sim" --dir=d /Q
+grep -q "zep-sim: DOS could not open .*/d/nvx.cfg: is a directory (DOS error 5)" err.txt \
+    && tail -n 1 out.txt | grep -q "successful download" \
+    || { echo "FAIL directory nvx.cfg reported"; cat err.txt; failures=$((failures + 1)); }
+ln -s /dev/zero zero/nvx.cfg
+check "nvx.cfg a link to /dev/zero" 0 - "$sim" --dir=zero /Q
+grep -q "zero/nvx.cfg: not a regular file" err.txt || { echo "FAIL /dev/zero link reported"; failures=$((failures + 1)); }
+printf 'ATZ\n' > upper/NVX.CFG
+check "NVX.CFG in upper case" 0 - "$sim" --dir=upper /Q
+grep -q "Now running configuration file" out.txt || { echo "FAIL NVX.CFG not run"; failures=$((failures + 1)); }
+check "no configuration file" 0 - "$sim" --dir=none /Q
+grep -qx "zep-sim: DOS found no file nvx.cfg in $(cd none && pwd -P)" err.txt \
+    || { echo "FAIL the directory looked in is named"; cat err.txt; failures=$((failures + 1)); }
+refused "--dir that does not exist" --help "$sim" --dir=nowhere /Q
+refused "--dir that is a file" --help "$sim" --dir=upper/NVX.CFG /Q
+rm -rf d upper none zero
+
 "$sim" --raw /X > raw.bin 2>/dev/null
 printf '  ERROR(04) Unknown parameter in command line\r\n' | cmp -s - raw.bin \
     || { echo "FAIL --raw keeps CR LF"; failures=$((failures + 1)); }

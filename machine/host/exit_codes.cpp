@@ -61,7 +61,8 @@ std::string exit_code_table(const std::string& program) {
     }
     add(std::to_string(exit_clean_up_failed),
         own + "clean-up failed (a vector, the IRQ, a file, the cursor)");
-    add(std::to_string(exit_output_failed), own + "standard output could not be written");
+    add(std::to_string(exit_output_failed),
+        own + "standard output or the trace file could not be written");
     add("129-255", "a modem byte above 127 as the status (227 for 0xE3)");
     return text;
 }

@@ -112,9 +112,10 @@ void describe_sim_options(host::OptionParser& parser, SimOptions& o) {
     parser.value("--trace", "FILE", "every port access, vector swap and line character to FILE",
                  [&o](const std::string& value) {
                      o.trace_file = value;
-                     o.config.trace = true;
                      return std::string();
                  });
+    parser.flag("--log", "the download's milestones, with the virtual time, to standard error",
+                [&o] { o.log = true; });
     parser.flag("--raw", "standard output as DOS wrote it (CR LF, code page 437)",
                 [&o] { o.raw = true; });
     parser.flag("--list-faults", "the fault catalogue with the status each fault must end in",

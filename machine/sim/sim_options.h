@@ -17,6 +17,7 @@ struct SimOptions {
     bool show_screen = false;
     bool timestamps = false;
     bool raw = false;
+    bool log = false;
 };
 
 // The option table of zep-sim, filling options as the command line is parsed.

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "host/command_line.h"
@@ -16,9 +15,9 @@
 #include "modem/modem_options.h"
 #include "sim/operator_keys.h"
 #include "sim/output_stream.h"
+#include "sim/run_records.h"
 #include "sim/sim_options.h"
 #include "sim/sim_run.h"
-#include "sim/trace_text.h"
 
 namespace {
 
@@ -91,17 +90,35 @@ int main(int argc, char** argv) {
     if (!options.modem_options.empty())
         config.modem_options += (config.modem_options.empty() ? "" : ",") + options.modem_options;
 
+    sim::RunRecords records;
+    if (!options.trace_file.empty() && !records.open_trace(options.trace_file)) {
+        fprintf(stderr, "zep-sim: --trace: cannot write %s: %s (see zep-sim --help)\n",
+                host::printable(options.trace_file).c_str(), records.error().c_str());
+        return host::exit_usage;
+    }
+    if (options.log)
+        records.enable_log([](const std::string& line) {
+            fprintf(stderr, "%s\n", line.c_str());
+            fflush(stderr);
+        });
+
     vpc::Machine* machine = nullptr;
     std::function<uint64_t()> clock;
     if (options.timestamps) clock = [&machine] { return machine ? machine->now_ns() : 0; };
     sim::OutputStream output(stdout, options.raw, clock);
-    config.before_run = [&machine](vpc::Machine& m) { machine = &m; };
+    config.before_run = [&machine, &records, &config](vpc::Machine& m) {
+        machine = &m;
+        records.attach(m, config.modem_uart);
+    };
     config.on_stdout = [&output](const char* bytes, size_t length) { output.write(bytes, length); };
     config.keep_output = false;
 
     sim::OperatorKeys operator_keys;
     if (config.keys.empty())
-        config.key_source = [&operator_keys] { return operator_keys.next_key(); };
+        config.key_source = [&operator_keys, &records] {
+            records.flush(); // the wait may be long, or never end
+            return operator_keys.next_key();
+        };
 
     sim::SimResult result = sim::run_sim(config);
     output.finish();
@@ -109,15 +126,10 @@ int main(int argc, char** argv) {
         return host::report_usage_error("zep-sim", result.error, result.error_see);
 
     if (options.show_screen) fputs(result.machine->screen().dump().c_str(), stderr);
-    if (!options.trace_file.empty()) {
-        std::ofstream trace(options.trace_file);
-        if (!trace) {
-            fprintf(stderr, "zep-sim: cannot write the trace to %s\n", options.trace_file.c_str());
-        } else {
-            for (const vpc::TraceEntry& entry : result.machine->trace())
-                trace << sim::trace_line(entry) << '\n';
-        }
-    }
+    bool records_written = records.finish(result.virtual_ns);
+    if (!records_written)
+        fprintf(stderr, "zep-sim: --trace: writing %s failed: %s\n",
+                host::printable(options.trace_file).c_str(), records.error().c_str());
     report_file_problems(result.machine->dos());
     double virtual_s = static_cast<double>(result.virtual_ns) / 1e9;
     fprintf(stderr,
@@ -131,5 +143,6 @@ int main(int argc, char** argv) {
         fprintf(stderr, "zep-sim: clean-up: %s\n", failure.c_str());
     for (const std::string& fault : result.machine->faults())
         fprintf(stderr, "zep-sim: machine: %s\n", fault.c_str());
+    if (!records_written) return host::exit_output_failed;
     return result.exit_code;
 }

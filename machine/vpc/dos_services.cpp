@@ -63,7 +63,9 @@ bool Dos::key_available() {
     // would never end. Hand it the stuck key.
     if (hopeless_poll_ && machine_.idle_calls() != hopeless_idle_mark_) {
         hopeless_poll_ = false;
-        machine_.keyboard_.buffer_put(key_from_outside());
+        int key = key_from_outside();
+        if (key == key_source_typed) return false;
+        machine_.keyboard_.buffer_put(static_cast<uint8_t>(key));
         return true;
     }
     hopeless_poll_ = true;
@@ -71,10 +73,11 @@ bool Dos::key_available() {
     return false;
 }
 
-uint8_t Dos::key_from_outside() {
+int Dos::key_from_outside() {
     const std::function<int()>& source = machine_.config().key_source;
     int key = source ? source() : -1;
-    if (key >= 0) return static_cast<uint8_t>(key);
+    if (key >= 0) return key & 0xFF;
+    if (key == key_source_typed && machine_.key_can_arrive()) return key;
     machine_.set_stuck("waiting for a key that can never come");
     return machine_.config().stuck_key;
 }
@@ -88,7 +91,8 @@ uint8_t Dos::read_key() {
     }
     while (machine_.keyboard_.buffer_empty()) {
         if (!machine_.key_can_arrive()) {
-            machine_.keyboard_.buffer_put(key_from_outside());
+            int key = key_from_outside();
+            if (key != key_source_typed) machine_.keyboard_.buffer_put(static_cast<uint8_t>(key));
             continue;
         }
         machine_.op_cpu_idle();

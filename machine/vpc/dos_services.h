@@ -65,8 +65,9 @@ class Dos {
   private:
     static std::string upper(const std::string& name);
     void check_break();
-    // A key from the configured source, or the stuck key when there is none.
-    uint8_t key_from_outside();
+    // A key from the configured source, the stuck key when there is none, or
+    // key_source_typed when the source typed keys on the keyboard.
+    int key_from_outside();
     void emit(const char* bytes, size_t length);
 
     Machine& machine_;

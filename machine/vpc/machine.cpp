@@ -32,6 +32,7 @@ template <int irq> void bios_unexpected_irq() {
 const uint8_t tick_vector = 0x1C;
 const uint8_t break_vector = 0x1B;
 const size_t max_faults = 100;
+const uint64_t host_poll_every = 15; // idle turns between host polls, less one
 
 // splitmix64: a small, well-mixed generator for the hold-back draws.
 uint64_t next_random(uint64_t& state) {
@@ -451,6 +452,7 @@ void Machine::op_chain_interrupt(InterruptVector handler) {
 
 void Machine::op_cpu_idle() {
     idle_calls_++;
+    if (config_.host_poll && (idle_calls_ & host_poll_every) == 0) config_.host_poll();
     if (interrupt_flag_ && pic_.deliverable() >= 0) {
         advance(config_.idle_cost_ns); // a held-back interrupt: no jump past it
         window();

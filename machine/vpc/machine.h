@@ -72,6 +72,19 @@ struct UartSpec {
     uint8_t irq;
 };
 
+// What a key_source returns when it has typed keys on the keyboard itself
+// (scan codes through the controller), so the machine idles until they arrive.
+const int key_source_typed = -2;
+
+// One character that a UART sent or received, for a host that watches the line.
+struct LineEvent {
+    uint16_t uart;     // the UART's base
+    bool from_pc;      // sent by the UART; else received by it
+    uint8_t byte;      // as sent, or as the UART received it
+    uint32_t bit_rate; // the UART's own rate at that moment
+    uint64_t time_ns;  // when the character's last bit was on the line
+};
+
 struct MachineConfig {
     uint64_t seed = 1;
     uint8_t max_hold_windows = 3;    // 0: every due interrupt is taken at once
@@ -83,8 +96,12 @@ struct MachineConfig {
     uint8_t startup_attribute = 0x07;
     uint8_t stuck_key = 'N';
     // Asked for a key when none can ever arrive otherwise (an operator at a real
-    // keyboard); -1 means there is none, and the stuck key is handed over.
+    // keyboard); -1 means there is none, and the stuck key is handed over;
+    // key_source_typed means the source has typed keys on the keyboard itself.
     std::function<int()> key_source;
+    // Called every few idle turns, for a host that brings outside events in
+    // (keys typed meanwhile, signals, drawing the screen).
+    std::function<void()> host_poll;
     std::string host_directory; // files not in the table are read from here when set
     // Standard output kept whole for tests (stdout_raw, expect); a front end
     // with a listener turns it off, so a long run costs no memory for it.
@@ -158,6 +175,16 @@ class Machine {
     const std::vector<std::string>& faults() const { return faults_; }
     void fault(const std::string& what);
     const std::vector<TraceEntry>& trace() const { return trace_; }
+    // Trace entries go to the sink as they happen instead of being kept.
+    void set_trace_sink(std::function<void(const TraceEntry&)> sink) {
+        trace_sink_ = std::move(sink);
+    }
+    void set_line_observer(std::function<void(const LineEvent&)> observer) {
+        line_observer_ = std::move(observer);
+    }
+    void observe_line(const LineEvent& event) {
+        if (line_observer_) line_observer_(event);
+    }
     void clear_trace() { trace_.clear(); }
     void set_tracing(bool on) { tracing_ = on; }
     bool tracing() const { return tracing_; }
@@ -188,7 +215,11 @@ class Machine {
     }
     void invoke(InterruptVector handler); // as an interrupt: IF cleared, then restored
     void record(const TraceEntry& entry) {
-        if (tracing_) trace_.push_back(entry);
+        if (!tracing_) return;
+        if (trace_sink_)
+            trace_sink_(entry);
+        else
+            trace_.push_back(entry);
     }
     void bios_timer_interrupt();
     void bios_keyboard_interrupt();
@@ -251,6 +282,8 @@ class Machine {
 
     bool tracing_ = false;
     std::vector<TraceEntry> trace_;
+    std::function<void(const TraceEntry&)> trace_sink_;
+    std::function<void(const LineEvent&)> line_observer_;
     bool stuck_ = false;
     std::vector<std::string> faults_;
 };

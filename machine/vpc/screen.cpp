@@ -15,6 +15,7 @@ void Screen::line_feed(uint8_t fill_attribute) {
         row_++;
         return;
     }
+    scrolls_++;
     std::memmove(cells_[0], cells_[1], sizeof(Cell) * columns * (rows - 1));
     for (auto& cell : cells_[rows - 1]) cell = Cell{' ', fill_attribute};
 }

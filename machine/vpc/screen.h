@@ -44,6 +44,8 @@ class Screen {
     uint8_t video_mode() const { return mode_; }
     uint32_t mode_sets() const { return mode_sets_; }
     uint32_t bells() const { return bells_; }
+    // How often the whole screen moved up a line, so a mirror can follow it.
+    uint32_t scrolls() const { return scrolls_; }
     // 25 lines of text, a blank line, then 25 lines of attributes in hex.
     std::string dump() const;
 
@@ -60,6 +62,7 @@ class Screen {
     uint8_t mode_ = 3;
     uint32_t mode_sets_ = 0;
     uint32_t bells_ = 0;
+    uint32_t scrolls_ = 0;
 };
 
 } // namespace vpc

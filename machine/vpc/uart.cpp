@@ -163,6 +163,7 @@ void Uart::transmit_done() {
     if (machine_.tracing())
         machine_.record(TraceEntry{TraceKind::line_to_peer, machine_.now_ns(), base_, sent.byte, 0,
                                    sent.bit_rate, sent.start_ns, sent.end_ns, nullptr, nullptr});
+    machine_.observe_line(LineEvent{base_, true, sent.byte, sent.bit_rate, sent.end_ns});
     machine_.deliver_to_peer(index_, sent);
 }
 
@@ -181,6 +182,7 @@ void Uart::receive(uint8_t byte, bool framing_error) {
     }
     rbr_ = byte;
     data_ready_ = true;
+    machine_.observe_line(LineEvent{base_, false, byte, bit_rate(), machine_.now_ns()});
     update_output();
 }
 

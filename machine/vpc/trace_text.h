@@ -4,8 +4,8 @@
 
 #include "vpc/trace.h"
 
-namespace sim {
+namespace vpc {
 
-std::string trace_line(const vpc::TraceEntry& entry);
+std::string trace_line(const TraceEntry& entry);
 
-} // namespace sim
+} // namespace vpc

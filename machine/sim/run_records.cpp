@@ -1,0 +1,49 @@
+#include "sim/run_records.h"
+
+#include "payload/payload.h"
+#include "vpc/trace_text.h"
+
+namespace sim {
+
+namespace {
+
+host::PayloadSizes carried_sizes() {
+    host::PayloadSizes sizes{loader_image_length, 0};
+    for (uint16_t i = 0; i < image_piece_count; i++) sizes.code_bytes += CodeImage[i].length;
+    return sizes;
+}
+
+} // namespace
+
+bool RunRecords::open_trace(const std::string& path) {
+    return trace_.open(path);
+}
+
+void RunRecords::enable_log(host::ProtocolLog::Sink sink) {
+    log_ = std::make_unique<host::ProtocolLog>(carried_sizes(), std::move(sink));
+}
+
+void RunRecords::attach(vpc::Machine& machine, uint16_t modem_uart) {
+    if (trace_.is_open()) {
+        machine.set_tracing(true);
+        machine.set_trace_sink(
+            [this](const vpc::TraceEntry& entry) { trace_.write_line(vpc::trace_line(entry)); });
+    }
+    if (log_) {
+        host::ProtocolLog* log = log_.get();
+        machine.set_line_observer([log, modem_uart](const vpc::LineEvent& e) {
+            if (e.uart != modem_uart) return;
+            if (e.from_pc)
+                log->pc_sent(e.time_ns, e.byte, e.bit_rate);
+            else
+                log->pc_received(e.time_ns, e.byte, e.bit_rate);
+        });
+    }
+}
+
+bool RunRecords::finish(uint64_t time_ns) {
+    if (log_) log_->finish(time_ns);
+    return trace_.close();
+}
+
+} // namespace sim

@@ -1,0 +1,34 @@
+// What a run leaves for a person to read besides its output: the streamed
+// --trace and the --log of protocol milestones, bound to one machine.
+#pragma once
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+
+#include "host/protocol_log.h"
+#include "host/trace_file.h"
+#include "vpc/machine.h"
+
+namespace sim {
+
+class RunRecords {
+  public:
+    // A trace file that cannot be made gives false, the reason in error().
+    bool open_trace(const std::string& path);
+    void enable_log(host::ProtocolLog::Sink sink);
+    // Before the program starts: the trace and the line of the modem's UART.
+    void attach(vpc::Machine& machine, uint16_t modem_uart);
+    // Before a wait that may last (a key from a person).
+    void flush() { trace_.flush(); }
+    // After the run; false when the trace could not be written whole.
+    bool finish(uint64_t time_ns);
+    const std::string& error() const { return trace_.error(); }
+    bool tracing() const { return trace_.is_open(); }
+
+  private:
+    host::TraceFile trace_;
+    std::unique_ptr<host::ProtocolLog> log_;
+};
+
+} // namespace sim

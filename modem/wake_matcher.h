@@ -1,9 +1,9 @@
 #pragma once
 #include <stdint.h>
 
-namespace modem {
+#include "build_settings.h"
 
-constexpr uint32_t wake_sequence_length = 10;
+namespace modem {
 
 // Finds the wake sequence in the incoming characters. The receiver autobauds: it takes
 // characters at any of the five line rates, but all ten must arrive at the same one.

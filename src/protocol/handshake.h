@@ -3,9 +3,9 @@
 #pragma once
 #include <stdint.h>
 
+#include "build_settings.h"
 #include "status/run_state.h"
 
-const uint8_t wake_sequence_length = 10;
 extern const uint8_t wake_sequence[wake_sequence_length];
 extern const uint16_t loader_phase_guard;
 extern const uint16_t code_phase_guard;

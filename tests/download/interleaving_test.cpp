@@ -4,6 +4,7 @@
 #include <string>
 
 #include "download_run.h"
+#include "replay.h"
 
 namespace download {
 namespace {
@@ -29,12 +30,13 @@ TEST_P(Interleavings, GiveOneOutcome) {
     for (uint64_t s = 0; s < seeds_per_group; s++) {
         const uint64_t seed = 1000 + GetParam() * seeds_per_group + s;
         const sim::SimResult r = run(seed, options);
-        EXPECT_EQ(r.exit_code, reference.exit_code) << "seed " << seed;
-        EXPECT_EQ(r.output_raw, reference.output_raw) << "seed " << seed;
-        EXPECT_EQ(r.modem.loader.raw, reference.modem.loader.raw) << "seed " << seed;
-        EXPECT_EQ(r.modem.code.raw, reference.modem.code.raw) << "seed " << seed;
-        EXPECT_EQ(r.modem.config_lines, reference.modem.config_lines) << "seed " << seed;
-        EXPECT_TRUE(r.clean_up.ok()) << "seed " << seed << ": " << clean_up_failures(r);
+        const std::string replay = replay::note(seed, options);
+        EXPECT_EQ(r.exit_code, reference.exit_code) << replay;
+        EXPECT_EQ(r.output_raw, reference.output_raw) << replay;
+        EXPECT_EQ(r.modem.loader.raw, reference.modem.loader.raw) << replay;
+        EXPECT_EQ(r.modem.code.raw, reference.modem.code.raw) << replay;
+        EXPECT_EQ(r.modem.config_lines, reference.modem.config_lines) << replay;
+        EXPECT_TRUE(r.clean_up.ok()) << replay << ": " << clean_up_failures(r);
     }
 }
 

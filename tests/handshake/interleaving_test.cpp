@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "handshake_pc.h"
+#include "replay.h"
 
 namespace handshake_test {
 namespace {
@@ -39,17 +40,18 @@ TEST_P(Interleavings, SameOutcomeForEverySeed) {
         pc.attach_modem(row.modem);
         pc.open_port();
         CallOutcome call = pc.look(2, 1);
-        EXPECT_EQ(call.result, row.result) << "seed " << seed;
-        EXPECT_EQ(call.status, row.status) << "seed " << seed;
+        const std::string replay = replay::note(seed);
+        EXPECT_EQ(call.result, row.result) << replay;
+        EXPECT_EQ(call.status, row.status) << replay;
         std::vector<uint8_t> after = pc.bytes_after_wake(call);
-        EXPECT_EQ(after.size(), row.bytes_after_wake) << "seed " << seed;
+        EXPECT_EQ(after.size(), row.bytes_after_wake) << replay;
         if (!after.empty()) {
-            EXPECT_EQ(after[0], 0x51) << "seed " << seed;
+            EXPECT_EQ(after[0], 0x51) << replay;
         }
         if (row.max_ticks >= 180) {
-            EXPECT_EQ(call.ticks, row.max_ticks) << "seed " << seed;
+            EXPECT_EQ(call.ticks, row.max_ticks) << replay;
         } else {
-            EXPECT_LE(call.ticks, row.max_ticks) << "seed " << seed;
+            EXPECT_LE(call.ticks, row.max_ticks) << replay;
         }
         if (::testing::Test::HasFailure()) return;
     }

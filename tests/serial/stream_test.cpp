@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "driver_fixture.h"
+#include "replay.h"
 
 namespace {
 
@@ -87,11 +88,12 @@ StreamResult run_stream(uint64_t seed, uint32_t length, bool trace) {
 }
 
 void expect_intact(const StreamResult& r, uint32_t length, uint64_t seed) {
-    EXPECT_EQ(r.pc_received, length) << "seed " << seed;
-    EXPECT_EQ(r.peer_received, length) << "seed " << seed;
-    EXPECT_EQ(r.pc_mismatches, 0u) << "seed " << seed;
-    EXPECT_EQ(r.peer_mismatches, 0u) << "seed " << seed;
-    EXPECT_EQ(r.uart_overruns, 0u) << "seed " << seed;
+    const std::string replay = replay::note(seed);
+    EXPECT_EQ(r.pc_received, length) << replay;
+    EXPECT_EQ(r.peer_received, length) << replay;
+    EXPECT_EQ(r.pc_mismatches, 0u) << replay;
+    EXPECT_EQ(r.peer_mismatches, 0u) << replay;
+    EXPECT_EQ(r.uart_overruns, 0u) << replay;
     EXPECT_EQ(receive_overflows, 0);
     EXPECT_EQ(transmit_overflows, 0);
 }
@@ -112,7 +114,8 @@ TEST_P(MebibyteStream, IntactEachWayWithTheLineBusy) {
         StreamResult r = run_stream(seed, length, false);
         expect_intact(r, length, seed);
         // Busy line: within 1% of back-to-back characters.
-        EXPECT_LT(r.virtual_ns, uint64_t(length) * vpc::frame_ns(115200) / 100 * 101) << seed;
+        EXPECT_LT(r.virtual_ns, uint64_t(length) * vpc::frame_ns(115200) / 100 * 101)
+            << replay::note(seed);
     }
 }
 

@@ -96,6 +96,8 @@ void describe_sim_options(host::OptionParser& parser, SimOptions& o) {
                      o.config.modem_uart = com_ports[port - 1].base;
                      return std::string();
                  });
+    parser.flag("--realtime", "run in real time, as a PC would: the bar fills as you watch",
+                [&o] { o.config.realtime = true; });
     parser.flag("--no-modem", "nothing on the line", [&o] { o.config.with_modem = false; });
     parser.value("--dir", "PATH", "the DOS current directory: nvx.cfg is read there (default .)",
                  [&o](const std::string& value) {

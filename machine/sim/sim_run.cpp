@@ -6,6 +6,7 @@
 
 #include "control/program_state.h"
 #include "control/run_download.h"
+#include "host/real_time_clock.h"
 #include "payload/payload.h"
 #include "serial/port_settings.h"
 #include "sim/modem_attachment.h"
@@ -93,6 +94,10 @@ SimResult run_sim(const SimConfig& config) {
     machine_config.host_directory = config.host_directory;
     machine_config.keep_stdout = config.keep_output;
     machine_config.key_source = config.key_source;
+    if (config.realtime) {
+        result.real_clock = std::make_unique<host::RealTimeClock>();
+        machine_config.real_clock = result.real_clock.get();
+    }
     result.machine = std::make_unique<vpc::Machine>(machine_config);
     vpc::Machine& machine = *result.machine;
     machine.bind();

@@ -20,6 +20,7 @@ struct SimConfig {
     bool with_modem = true;
     uint16_t modem_uart = 0x2F8; // the modem hangs on COM 2, the program's default port
     uint64_t seed = 1;
+    bool realtime = false; // the clock follows real time, as a PC's would
     uint8_t max_hold_windows = 3;
     bool trace = false;
     bool break_checking_before = false; // DOS's BREAK setting before the run
@@ -60,7 +61,8 @@ struct SimResult {
     CleanUp clean_up;
     uint64_t virtual_ns = 0;
     double wall_seconds = 0;
-    std::unique_ptr<vpc::Machine> machine; // the machine as the run left it
+    std::unique_ptr<vpc::RealClock> real_clock; // with --realtime; outlives the machine
+    std::unique_ptr<vpc::Machine> machine;      // the machine as the run left it
 };
 
 SimResult run_sim(const SimConfig& config);

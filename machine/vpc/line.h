@@ -17,6 +17,9 @@ class LinePeer {
   public:
     virtual ~LinePeer() = default;
     virtual void on_char(const LineChar& c) = 0;
+    // The character has started on the line (its end is c.end_ns): for a real line, which
+    // must send it while the UART's shift register does.
+    virtual void on_char_start(const LineChar& c) { (void)c; }
 };
 
 // 10 bit times (start, 8 data, stop) at the rate.

@@ -250,8 +250,25 @@ uint64_t Machine::peer_line_free_ns(uint16_t base) const {
     return 0;
 }
 
+void Machine::peer_arrived(uint16_t base, uint8_t byte, uint32_t bit_rate) {
+    for (size_t i = 0; i < uarts_.size(); i++) {
+        if (uarts_[i].base() != base) continue;
+        Line& line = lines_[i];
+        uint64_t end = line.peer_free_ns + frame_ns(bit_rate);
+        if (end < now_) end = now_;
+        line.peer_free_ns = end;
+        line.pending.push(PendingChar{end, bit_rate, byte});
+        note_event(end);
+        return;
+    }
+}
+
 void Machine::deliver_to_peer(uint8_t uart_index, const LineChar& c) {
     if (LinePeer* peer = lines_[uart_index].peer) peer->on_char(c);
+}
+
+void Machine::start_to_peer(uint8_t uart_index, const LineChar& c) {
+    if (LinePeer* peer = lines_[uart_index].peer) peer->on_char_start(c);
 }
 
 // --- keyboard
@@ -458,12 +475,26 @@ void Machine::op_cpu_idle() {
         window();
         return;
     }
+    if (config_.real_clock) {
+        idle_in_real_time();
+        return;
+    }
     uint64_t next = next_time_;
     if (next == UINT64_MAX) {
         advance(config_.idle_cost_ns);
         return;
     }
     if (next > now_) now_ = next;
+    run_due_events();
+    window();
+}
+
+// The clock never runs behind real time: an idle turn waits for the next event, and the
+// costs of the operations may only take it a little ahead.
+void Machine::idle_in_real_time() {
+    uint64_t reached = config_.real_clock->wait_until(next_time_);
+    if (reached > now_) now_ = reached;
+    config_.real_clock->deliver();
     run_due_events();
     window();
 }

@@ -61,6 +61,7 @@
 #include "vpc/keyboard.h"
 #include "vpc/line.h"
 #include "vpc/pic.h"
+#include "vpc/real_clock.h"
 #include "vpc/screen.h"
 #include "vpc/trace.h"
 #include "vpc/uart.h"
@@ -106,6 +107,8 @@ struct MachineConfig {
     // Standard output kept whole for tests (stdout_raw, expect); a front end
     // with a listener turns it off, so a long run costs no memory for it.
     bool keep_stdout = true;
+    // Real time instead of virtual time (owned by the caller), or none.
+    RealClock* real_clock = nullptr;
 
     // CPU costs of the platform operations.
     uint32_t io_cost_ns = 1000;
@@ -144,6 +147,9 @@ class Machine {
     // The peer's side: characters are queued and sent back to back.
     void peer_send(uint16_t base, uint8_t byte, uint32_t bit_rate);
     uint64_t peer_line_free_ns(uint16_t base) const;
+    // A character from a real line that has already come in whole: it reaches the UART now,
+    // or one frame after the one before it, whichever is later.
+    void peer_arrived(uint16_t base, uint8_t byte, uint32_t bit_rate);
 
     // --- keyboard
     void scan_codes(uint64_t at_ns, const std::vector<uint8_t>& codes, uint64_t gap_ns = 2000000);
@@ -229,11 +235,13 @@ class Machine {
     bool key_can_arrive() const;
     uint64_t idle_calls() const { return idle_calls_; }
     void deliver_to_peer(uint8_t uart_index, const LineChar& c);
+    void start_to_peer(uint8_t uart_index, const LineChar& c);
     uint8_t internal_io_read(uint16_t port);
     void internal_io_write(uint16_t port, uint8_t value);
 
   private:
     void window();
+    void idle_in_real_time();
     void deliver(uint8_t irq);
     void run_due_events();
     uint64_t earliest() const;

@@ -147,6 +147,7 @@ void Uart::start_shift(uint8_t byte) {
     shifting_char_ = LineChar{byte, rate, now, end};
     tx_done_at_ = end;
     machine_.note_event(end);
+    machine_.start_to_peer(index_, shifting_char_);
 }
 
 void Uart::transmit_done() {

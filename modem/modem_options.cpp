@@ -271,9 +271,13 @@ std::string shown(uint32_t value, bool hex) {
 } // namespace
 
 bool verdict_may_lie(const ModemOptions& o) {
+    // A 20 sent as a payload status just before the last byte arrives reaches the PC after
+    // that byte has left: the PC cannot tell it from a verdict.
     bool forced = false;
     for (const Fault& fault : o.faults)
-        forced = forced || (fault.kind == FaultKind::verdict && fault.args[0] == 20);
+        forced = forced ||
+                 ((fault.kind == FaultKind::verdict || fault.kind == FaultKind::payload_status) &&
+                  fault.args[0] == 20);
     return forced || !o.has_loader_crc || o.loader_crc != expected_loader_crc || !o.has_code_crc ||
            o.code_crc != expected_code_crc;
 }

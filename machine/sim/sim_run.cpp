@@ -9,6 +9,7 @@
 #include "host/real_time_clock.h"
 #include "payload/payload.h"
 #include "serial/port_settings.h"
+#include "sim/false_success.h"
 #include "sim/modem_attachment.h"
 
 namespace sim {
@@ -138,6 +139,12 @@ SimResult run_sim(const SimConfig& config) {
     result.output_raw = machine.dos().stdout_raw();
     check_clean_up(machine, before, result.clean_up);
     if (modem) result.modem = modem->record();
+    const std::string promise_broken =
+        false_success(result.exit_code, modem ? &result.modem : nullptr, modem_options);
+    if (!promise_broken.empty()) {
+        result.clean_up.no_false_success = false;
+        result.clean_up.failures.push_back(promise_broken);
+    }
     return result;
 }
 

@@ -47,6 +47,7 @@ struct CleanUp {
     bool cursor_normal = true;
     bool files_closed = true;
     bool interrupts_on = true;
+    bool no_false_success = true; // exit code 0 only with both images held and verified
     std::vector<std::string> failures;
     bool ok() const { return failures.empty(); }
 };

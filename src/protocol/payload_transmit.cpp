@@ -42,7 +42,7 @@ int16_t send_payload_byte(uint8_t b) {
     return keep_sending;
 }
 
-// A 20 is believed only after the whole payload was queued and has left the ring;
+// A 20 is believed only after the whole payload was queued and has left the UART;
 // before that the modem cannot have checked it, so it is an unexpected byte.
 void verdict_wait(bool payload_whole) {
     response_timer = verdict_wait_ticks;
@@ -51,7 +51,7 @@ void verdict_wait(bool payload_whole) {
     run_status = static_cast<int8_t>(b);
     if (response_timer == 0)
         run_status = 13;
-    else if (b == 20 && !(payload_whole && tx_pending() == 0))
+    else if (b == 20 && !(payload_whole && tx_drained()))
         run_status = 32;
 }
 

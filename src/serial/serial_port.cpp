@@ -218,6 +218,11 @@ uint16_t tx_pending() {
                                  (transmit_ring_size - 1));
 }
 
+bool tx_drained() {
+    const uint8_t transmitter_empty = 0x40; // LSR: holding and shift registers both empty
+    return tx_pending() == 0 && (io_read(uart(lsr)) & transmitter_empty) != 0;
+}
+
 void serial_state_init() {
     transmit_ring.write_position = 0;
     transmit_ring.read_position = 0;

@@ -45,5 +45,6 @@ bool tx_put(uint8_t b);        // true when more than 10 bytes now wait
 void tx_kick();
 bool rx_get(uint8_t& b); // false when nothing waits
 uint16_t tx_pending();
+bool tx_drained(); // the ring empty and the UART's last bit sent
 
 void serial_state_init();

@@ -171,7 +171,9 @@ TEST(ModemOptions, OptionsThatLetTheVerdictLieAreMarked) {
         {"fault=verdict:25", false},
         {"fault=verdict:20:1", true},
         {"fault=verdict:20:2", true},
-        {"fault=payload_status:20", false}, // the program takes it for no verdict
+        {"fault=payload_status:20", true}, // may come just as the last byte leaves the PC
+        {"fault=payload_status:25", false},
+        {"fault=erase_status:20", false}, // the program never takes it for a verdict
         {"loader_crc=none", true},
         {"code_crc=none", true},
         {crc_option("loader_crc", static_cast<uint16_t>(loader ^ 1)), true},

@@ -21,6 +21,7 @@ const uint8_t eight_n_one = 0x03;        // LCR: 8 data bits, no parity, 1 stop 
 const uint8_t dtr_rts_out2 = 0x0B;       // MCR: OUT2 gates the UART's interrupt onto the bus
 const uint8_t fifos_off = 0x00;          // FCR: a 16550's FIFOs stay off, as on an 8250
 const uint8_t divisor_high = 0x00;       // DLM: every rate's divisor fits the low byte
+const uint8_t transmitter_empty = 0x40;  // LSR: holding and shift registers both empty
 
 // IIR: bit 0 set means nothing is pending, bits 1-2 name the highest cause
 const uint8_t iir_id_bits = 0x07;
@@ -219,7 +220,6 @@ uint16_t tx_pending() {
 }
 
 bool tx_drained() {
-    const uint8_t transmitter_empty = 0x40; // LSR: holding and shift registers both empty
     return tx_pending() == 0 && (io_read(uart(lsr)) & transmitter_empty) != 0;
 }
 

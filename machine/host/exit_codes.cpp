@@ -45,6 +45,12 @@ const ExitMeaning program_codes[] = {
 
 } // namespace
 
+int final_exit_code(int program_code, bool clean_up_ok, bool output_ok) {
+    if (!clean_up_ok) return exit_clean_up_failed;
+    if (!output_ok) return exit_output_failed;
+    return program_code;
+}
+
 std::string exit_code_table(const std::string& program) {
     const std::string own = program + ": ";
     std::string text = "exit codes:\n";

@@ -1,5 +1,8 @@
 #include "sim/output_stream.h"
 
+#include <errno.h>
+
+#include "host/standard_output.h"
 #include "sim/cp437.h"
 
 namespace sim {
@@ -27,8 +30,14 @@ void OutputStream::write(const char* bytes, size_t length) {
         else
             emit(byte);
     }
-    fwrite(pending_.data(), 1, pending_.size(), out_);
-    fflush(out_);
+    flush_pending();
+}
+
+void OutputStream::flush_pending() {
+    if (!pending_.empty() && fwrite(pending_.data(), 1, pending_.size(), out_) != pending_.size())
+        host::note_output_failure(errno);
+    else if (fflush(out_) != 0)
+        host::note_output_failure(errno);
     pending_.clear();
 }
 
@@ -47,9 +56,7 @@ void OutputStream::finish() {
         carriage_return_held_ = false;
         emit('\r');
     }
-    fwrite(pending_.data(), 1, pending_.size(), out_);
-    fflush(out_);
-    pending_.clear();
+    flush_pending();
 }
 
 } // namespace sim

@@ -19,6 +19,7 @@ class OutputStream {
 
   private:
     void emit(uint8_t byte);
+    void flush_pending(); // a failed write is noted for host::standard_output_ok
 
     FILE* out_;
     bool raw_;

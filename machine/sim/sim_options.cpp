@@ -94,6 +94,7 @@ void describe_sim_options(host::OptionParser& parser, SimOptions& o) {
                      if (!host::parse_decimal(value, 4, port).empty() || port == 0)
                          return std::string("wants 1, 2, 3 or 4");
                      o.config.modem_uart = com_ports[port - 1].base;
+                     o.port = static_cast<int>(port);
                      return std::string();
                  });
     parser.flag("--realtime", "run in real time, as a PC would: the bar fills as you watch",

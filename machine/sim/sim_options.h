@@ -18,6 +18,7 @@ struct SimOptions {
     bool timestamps = false;
     bool raw = false;
     bool log = false;
+    int port = 2; // --port, for the replay command
 };
 
 // The option table of zep-sim, filling options as the command line is parsed.

@@ -94,7 +94,18 @@ SimResult run_sim(const SimConfig& config) {
     machine_config.break_checking = config.break_checking_before;
     machine_config.host_directory = config.host_directory;
     machine_config.keep_stdout = config.keep_output;
-    machine_config.key_source = config.key_source;
+    // Time spent waiting for an operator is not the simulation's.
+    // (Shared, as the machine and its key source outlive this call.)
+    auto operator_seconds = std::make_shared<double>(0);
+    if (config.key_source) {
+        machine_config.key_source = [source = config.key_source, operator_seconds] {
+            auto asked = std::chrono::steady_clock::now();
+            int key = source();
+            *operator_seconds +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+            return key;
+        };
+    }
     if (config.realtime) {
         result.real_clock = std::make_unique<host::RealTimeClock>();
         machine_config.real_clock = result.real_clock.get();
@@ -133,7 +144,9 @@ SimResult run_sim(const SimConfig& config) {
     result.exit_code = run_download(static_cast<int>(argv.size()), argv.data());
     auto wall_end = std::chrono::steady_clock::now();
 
-    result.wall_seconds = std::chrono::duration<double>(wall_end - wall_start).count();
+    result.operator_seconds = *operator_seconds;
+    result.wall_seconds =
+        std::chrono::duration<double>(wall_end - wall_start).count() - *operator_seconds;
     result.virtual_ns = machine.now_ns();
     result.output = machine.dos().stdout_host();
     result.output_raw = machine.dos().stdout_raw();

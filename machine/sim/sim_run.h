@@ -61,7 +61,8 @@ struct SimResult {
     modem::ModemRecord modem;
     CleanUp clean_up;
     uint64_t virtual_ns = 0;
-    double wall_seconds = 0;
+    double wall_seconds = 0;                    // the run's own, without the operator's time
+    double operator_seconds = 0;                // spent waiting in key_source
     std::unique_ptr<vpc::RealClock> real_clock; // with --realtime; outlives the machine
     std::unique_ptr<vpc::Machine> machine;      // the machine as the run left it
 };

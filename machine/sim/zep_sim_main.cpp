@@ -11,11 +11,13 @@
 #include "host/command_line.h"
 #include "host/exit_codes.h"
 #include "host/printable.h"
+#include "host/standard_output.h"
 #include "modem/fault_catalogue.h"
 #include "modem/modem_options.h"
 #include "sim/operator_keys.h"
 #include "sim/output_stream.h"
 #include "sim/run_records.h"
+#include "sim/run_summary.h"
 #include "sim/sim_options.h"
 #include "sim/sim_run.h"
 
@@ -57,29 +59,34 @@ void report_file_problems(const vpc::Dos& dos) {
     }
 }
 
-std::string verdict_text(int verdict) {
-    return verdict < 0 ? std::string("none") : std::to_string(verdict);
-}
-
 } // namespace
 
+// The exit code for what zep-sim itself printed: 0, or the output failure's.
+int after_printing() {
+    std::string why;
+    if (host::standard_output_ok(why)) return 0;
+    fprintf(stderr, "zep-sim: standard output could not be written: %s\n", why.c_str());
+    return host::exit_output_failed;
+}
+
 int main(int argc, char** argv) {
+    host::guard_standard_output();
     sim::SimOptions options;
     int refused = sim::parse_sim_command_line(argc, argv, options);
     if (refused >= 0) return refused;
     switch (options.action) {
     case sim::SimOptions::Action::help:
         fputs(sim::sim_help_text().c_str(), stdout);
-        return 0;
+        return after_printing();
     case sim::SimOptions::Action::version:
         printf("zep-sim %s\n", ZEP_VERSION);
-        return 0;
+        return after_printing();
     case sim::SimOptions::Action::list_faults:
         list_faults();
-        return 0;
+        return after_printing();
     case sim::SimOptions::Action::modem_help:
         fputs(modem::describe_options().c_str(), stdout);
-        return 0;
+        return after_printing();
     case sim::SimOptions::Action::run:
         break;
     }
@@ -131,18 +138,20 @@ int main(int argc, char** argv) {
         fprintf(stderr, "zep-sim: --trace: writing %s failed: %s\n",
                 host::printable(options.trace_file).c_str(), records.error().c_str());
     report_file_problems(result.machine->dos());
-    double virtual_s = static_cast<double>(result.virtual_ns) / 1e9;
-    fprintf(stderr,
-            "zep-sim: exit code %d; virtual time %.3f s, wall time %.3f s; modem verdicts: "
-            "loader %s, code %s%s\n",
-            result.exit_code, virtual_s, result.wall_seconds,
-            verdict_text(result.modem.loader.verdict).c_str(),
-            verdict_text(result.modem.code.verdict).c_str(),
-            result.clean_up.ok() ? "" : "; CLEAN-UP FAILED");
     for (const std::string& failure : result.clean_up.failures)
         fprintf(stderr, "zep-sim: clean-up: %s\n", failure.c_str());
     for (const std::string& fault : result.machine->faults())
         fprintf(stderr, "zep-sim: machine: %s\n", fault.c_str());
-    if (!records_written) return host::exit_output_failed;
-    return result.exit_code;
+    std::string lost;
+    bool output_ok = host::standard_output_ok(lost);
+    if (!output_ok)
+        fprintf(stderr, "zep-sim: standard output could not be written: %s\n", lost.c_str());
+    int code =
+        host::final_exit_code(result.exit_code, result.clean_up.ok(), output_ok && records_written);
+    if (code != result.exit_code)
+        fprintf(stderr, "zep-sim: exit %d in place of the program's %d (see zep-sim --help)\n",
+                code, result.exit_code);
+    fprintf(stderr, "%s\nzep-sim: replay: %s\n", sim::summary_line(result, code).c_str(),
+            host::printable(sim::replay_command(options)).c_str());
+    return code;
 }

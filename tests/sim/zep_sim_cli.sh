@@ -43,7 +43,8 @@ check "program switch error passes through" 4 unknown.txt "$sim" /X
 
 printf '  Looking for modem...\n  Waiting for modem to reset...\n  Looking for modem...\n  Modem reports successful download!\n' > quiet.txt
 check "quiet download" 0 quiet.txt "$sim" /Q
-grep -q "modem verdicts: loader 20, code 20" err.txt || { echo "FAIL summary line"; failures=$((failures + 1)); }
+grep -qx "zep-sim: exit 0; verdicts loader 20, code 20; [0-9.]* s virtual, [0-9.]* s wall" err.txt \
+    || { echo "FAIL summary line"; cat err.txt; failures=$((failures + 1)); }
 
 check "verdict 0xE3 gives exit code 227" 227 - "$sim" --modem=fault=verdict:0xE3:2 /Q
 tail -n 2 out.txt | head -n 1 | grep -qx "  ERROR(31) Unknown message encountered" \
@@ -120,6 +121,51 @@ grep -qx "zep-sim: DOS found no file nvx.cfg in $(cd none && pwd -P)" err.txt \
 refused "--dir that does not exist" --help "$sim" --dir=nowhere /Q
 refused "--dir that is a file" --help "$sim" --dir=upper/NVX.CFG /Q
 rm -rf d upper none zero
+
+# zep-sim's own exit codes: standard output lost, whatever was to be printed.
+expect_lost_output() { # name command...: exit 74 and the reason on standard error
+    local name=$1 got
+    shift
+    "$@" 2>err.txt </dev/null
+    got=$?
+    if [ $got != 74 ] || ! grep -q "^zep-sim: standard output could not be written: " err.txt; then
+        echo "FAIL $name: exit $got"; cat err.txt; failures=$((failures + 1)); return
+    fi
+    echo "ok   $name"; passes=$((passes + 1))
+}
+expect_lost_output "download to a full disk" sh -c '"$0" /Q >/dev/full' "$sim"
+expect_lost_output "download to a closed standard output" sh -c '"$0" /Q >&-' "$sim"
+expect_lost_output "help to a full disk" sh -c '"$0" --help >/dev/full' "$sim"
+expect_lost_output "fault list to a closed standard output" sh -c '"$0" --list-faults >&-' "$sim"
+
+# The summary fits 80 columns, and the replay line runs the same run again.
+for run in "--fault=code_verdict_e3 --seed=18446744073709551615 /Q" "--no-modem --keys=y" \
+    "--modem=fault=xoff_stuck:100000:2 --port=3 /C=3 /Q" "--keys=y"; do
+    # shellcheck disable=SC2086
+    "$sim" $run >first.txt 2>err.txt </dev/null
+    first=$?
+    summary=$(grep "^zep-sim: exit " err.txt)
+    replay=$(sed -n 's/^zep-sim: replay: zep-sim //p' err.txt)
+    if [ "${#summary}" -gt 80 ] || [ -z "$replay" ]; then
+        echo "FAIL summary of $run: '$summary' (${#summary} columns), replay '$replay'"
+        failures=$((failures + 1)); continue
+    fi
+    eval "\"\$sim\" $replay" >again.txt 2>/dev/null </dev/null
+    again=$?
+    if [ $again != $first ] || ! cmp -s first.txt again.txt; then
+        echo "FAIL replay of $run: exit $again, want $first"; failures=$((failures + 1)); continue
+    fi
+    echo "ok   summary and replay of $run: $replay"; passes=$((passes + 1))
+done
+
+# Time spent waiting for the operator is not counted as the run's wall time.
+(sleep 1; echo y) | "$sim" >out.txt 2>err.txt
+wall=$(sed -n 's/^zep-sim: exit 0; .* s virtual, \([0-9.]*\) s wall$/\1/p' err.txt)
+if [ -n "$wall" ] && awk -v w="$wall" 'BEGIN { exit !(w < 0.9) }'; then
+    echo "ok   operator's time left out of the wall time ($wall s)"; passes=$((passes + 1))
+else
+    echo "FAIL operator's time in the wall time: $(cat err.txt)"; failures=$((failures + 1))
+fi
 
 "$sim" --raw /X > raw.bin 2>/dev/null
 printf '  ERROR(04) Unknown parameter in command line\r\n' | cmp -s - raw.bin \

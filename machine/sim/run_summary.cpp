@@ -52,6 +52,7 @@ std::string replay_command(const SimOptions& options) {
         if (config.modem_uart != SimConfig().modem_uart)
             command += " --port=" + std::to_string(options.port);
     }
+    if (config.realtime) command += " --realtime";
     if (!config.keys.empty()) command += " " + shell_quoted("--keys=" + config.keys);
     if (config.host_directory != ".")
         command += " " + shell_quoted("--dir=" + config.host_directory);

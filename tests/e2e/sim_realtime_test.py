@@ -16,7 +16,7 @@ wall = time.monotonic() - start
 if r.returncode != 16:
     print("FAIL: exit %d, wanted 16\n%s" % (r.returncode, r.stderr))
     sys.exit(1)
-m = re.search(r"virtual time ([0-9.]+) s", r.stderr)
+m = re.search(r"; ([0-9.]+) s virtual, ", r.stderr)
 if not m:
     print("FAIL: no summary line:\n" + r.stderr)
     sys.exit(1)

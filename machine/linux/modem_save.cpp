@@ -48,7 +48,8 @@ std::string payload_json(const modem::PayloadRecord& p, uint64_t first_ns, uint6
 
 bool write_file(const std::string& path, const void* bytes, size_t size, std::string& error) {
     FILE* f = fopen(path.c_str(), "wb");
-    bool ok = f && fwrite(bytes, 1, size, f) == size;
+    // fwrite may not be handed a null buffer, even for nothing
+    bool ok = f && (size == 0 || fwrite(bytes, 1, size, f) == size);
     if (f && fclose(f) != 0) ok = false;
     if (!ok) error = path + ": " + strerror(errno);
     return ok;

@@ -21,3 +21,10 @@ function(zep_add_subfolders)
         endif()
     endforeach()
 endfunction()
+
+# zep_discover_tests(target): one CTest entry per GoogleTest test, named by the
+# test and its case name alone (no dump of the parameter's bytes).
+function(zep_discover_tests target)
+    include(GoogleTest)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
+endfunction()

@@ -26,10 +26,13 @@ enum class FaultKind : uint8_t {
     rx_garble,
     rx_drop,
     rx_dup,
+    rx_rate,
+    rx_delay,
     tx_garble,
     tx_drop,
     tx_dup,
     tx_rate,
+    tx_delay,
     // erase
     no_erase,
     silent_erase,

@@ -29,10 +29,13 @@ const LineForm forms[] = {
     {FaultKind::rx_garble, to_modem, LineAction::garble, phase_start, 0, 1, 2, 0},
     {FaultKind::rx_drop, to_modem, LineAction::drop, phase_start, 0, 1, fixed, 0},
     {FaultKind::rx_dup, to_modem, LineAction::duplicate, phase_start, 0, 1, fixed, 0},
+    {FaultKind::rx_rate, to_modem, LineAction::wrong_rate, phase_start, 1, 2, 0, 0},
+    {FaultKind::rx_delay, to_modem, LineAction::delay, phase_start, 1, 2, 0, 0},
     {FaultKind::tx_garble, to_pc, LineAction::garble, phase_start, 0, 1, 2, 0},
     {FaultKind::tx_drop, to_pc, LineAction::drop, phase_start, 0, 1, fixed, 0},
     {FaultKind::tx_dup, to_pc, LineAction::duplicate, phase_start, 0, 1, fixed, 0},
     {FaultKind::tx_rate, to_pc, LineAction::wrong_rate, phase_start, 1, 2, 0, 0},
+    {FaultKind::tx_delay, to_pc, LineAction::delay, phase_start, 1, 2, 0, 0},
     {FaultKind::payload_garble, to_modem, LineAction::garble, LineAnchor::payload_start, 0, 1,
      fixed, payload_garble_mask},
     {FaultKind::payload_drop, to_modem, LineAction::drop, LineAnchor::payload_start, 0, 1, fixed,
@@ -107,7 +110,7 @@ bool LineFaults::strikes(Armed& a, LineDirection direction, uint64_t count, uint
 
 LineOutcome LineFaults::pass(LineDirection direction, uint8_t byte, uint32_t bit_rate,
                              uint64_t end_ns) {
-    LineOutcome out{byte, bit_rate, 1, 0};
+    LineOutcome out{byte, bit_rate, 1, 0, 0};
     const uint64_t count = ++count_[static_cast<int>(direction)];
     for (Armed& a : faults_) {
         if (!strikes(a, direction, count, end_ns)) continue;
@@ -126,6 +129,9 @@ LineOutcome LineFaults::pass(LineDirection direction, uint8_t byte, uint32_t bit
             break;
         case LineAction::wrong_rate:
             out.bit_rate = a.fault.value;
+            break;
+        case LineAction::delay:
+            out.delay_ms += a.fault.value;
             break;
         }
     }

@@ -14,7 +14,7 @@
 namespace modem {
 
 enum class LineDirection : uint8_t { to_modem, to_pc };
-enum class LineAction : uint8_t { drop, garble, duplicate, noise, wrong_rate };
+enum class LineAction : uint8_t { drop, garble, duplicate, noise, wrong_rate, delay };
 enum class LineAnchor : uint8_t { phase_start, payload_start };
 
 struct LineFault {
@@ -24,19 +24,21 @@ struct LineFault {
     uint8_t phase;     // 1 resident firmware, 2 loader, 3 modem code; over when it ends
     bool moment_in_ms; // `moment` is milliseconds after the anchor, not a character count
     uint32_t moment;   // the n-th character from the anchor (from 1), or ms after it
-    uint32_t value;    // garble: XOR mask; noise: bytes before the character; rate: bit/s
+    uint32_t value;    // garble: XOR mask; noise: bytes before it; wrong_rate: bit/s; delay: ms
 };
 
 // The line fault a fault option stands for; false when the modem does that fault itself.
 bool line_fault_of(const Fault& fault, LineFault& out);
 
 // One character as the far end of the line gets it. `copies` is 0 for a lost character, 2 for
-// one that arrives twice; `noise` bytes come first, at the character's rate.
+// one that arrives twice; `noise` bytes come first, at the character's rate; a delayed one
+// comes `delay_ms` late, and the line holds what follows it behind it.
 struct LineOutcome {
     uint8_t byte;
     uint32_t bit_rate;
     uint8_t copies;
     uint32_t noise;
+    uint32_t delay_ms;
 };
 
 // The noise put on the line before a character: the n-th noise byte.

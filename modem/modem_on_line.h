@@ -3,6 +3,8 @@
 #pragma once
 #include <stdint.h>
 
+#include <deque>
+
 #include "modem/line_faults.h"
 #include "modem/modem_link.h"
 #include "modem/modem_options.h"
@@ -18,22 +20,38 @@ class ModemOnLine : private ModemLink {
 
     // A whole character from the PC at bit_rate; its stop bit ended at end_ns.
     void on_char(uint8_t byte, uint32_t bit_rate, uint64_t end_ns);
-    void on_timer(uint64_t now_ns) { modem_.on_timer(now_ns); }
+    // The time the line was asked for has come.
+    void on_timer(uint64_t now_ns);
 
     const ModemRecord& record() const { return modem_.record(); }
     uint32_t listening_rate() const { return modem_.listening_rate(); }
 
   private:
+    static constexpr uint64_t never = ~uint64_t{0};
+
+    // Characters a delay holds back, the one delayed first; they go on together, in order.
+    struct Held {
+        std::deque<LineOutcome> chars;
+        uint64_t release_ns = never;
+    };
+
     // ModemLink, as the modem sees the line
     uint64_t now_ns() const override { return line_.now_ns(); }
     void transmit(uint8_t byte, uint32_t bit_rate) override;
-    uint64_t transmit_idle_at() const override { return line_.transmit_idle_at(); }
-    void wake_at(uint64_t t_ns) override { line_.wake_at(t_ns); }
+    uint64_t transmit_idle_at() const override;
+    void wake_at(uint64_t t_ns) override;
     void milestone(const MilestoneEvent& event) override { faults_.milestone(event); }
+
+    void to_pc(const LineOutcome& c);
+    void to_modem(const LineOutcome& c, uint64_t end_ns);
+    void ask_line_for_time();
 
     ModemLink& line_;
     LineFaults faults_;
-    SimModem modem_; // last: it may use the line while it is built
+    Held held_to_pc_;
+    Held held_to_modem_;
+    uint64_t modem_wake_ns_ = never; // the modem's own request
+    SimModem modem_;                 // last: it may use the line while it is built
 };
 
 } // namespace modem

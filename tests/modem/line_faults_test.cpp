@@ -7,6 +7,7 @@
 
 #include "modem/line_faults.h"
 #include "modem/modem_options.h"
+#include "pc_script.h"
 
 namespace {
 
@@ -137,3 +138,75 @@ TEST(LineFault, EveryLineFormReadsAsOneAndNoModemFaultDoes) {
 }
 
 } // namespace
+
+namespace line_on_modem {
+
+using modem_test::char_ns;
+using modem_test::Harness;
+using modem_test::wake_sequence;
+
+modem::ModemOptions options_from(const std::string& text) {
+    modem::ModemOptions o;
+    std::string error;
+    EXPECT_TRUE(modem::parse_modem_options(text, o, error)) << error;
+    return o;
+}
+
+// The wake sequence at 57,600 bit/s; when the wake reply ended, or 0 when none came.
+uint64_t wake_reply_end(Harness& h) {
+    h.send(wake_sequence, 57600);
+    const std::vector<uint8_t> got = h.expect(1, modem_test::ms(2000));
+    return got.empty() ? 0 : h.received[0].end_ns;
+}
+
+struct TimingCase {
+    const char* name;
+    const char* options;
+    uint64_t later_ns; // than a clean line's wake reply; ~0: no reply at all
+};
+
+class LineTiming : public ::testing::TestWithParam<TimingCase> {};
+
+TEST_P(LineTiming, MovesTheWakeReplyByItsDelay) {
+    Harness clean;
+    const uint64_t clean_end = wake_reply_end(clean);
+    ASSERT_NE(clean_end, 0u);
+    Harness h(options_from(GetParam().options));
+    const uint64_t end = wake_reply_end(h);
+    if (GetParam().later_ns == ~uint64_t{0}) {
+        EXPECT_EQ(end, 0u) << "no wake reply";
+        return;
+    }
+    EXPECT_EQ(end, clean_end + GetParam().later_ns);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineTiming,
+    ::testing::Values(
+        TimingCase{"reply_held_50ms", "fault=tx_delay:50:1", modem_test::ms(50)},
+        // the last wake character reaches the modem late
+        TimingCase{"wake_held_100ms", "fault=rx_delay:100:10", modem_test::ms(100)},
+        // those behind a held character go on with it: the seven after the third at once
+        TimingCase{"held_from_the_third", "fault=rx_delay:100:3",
+                   modem_test::ms(100) - 7 * char_ns(57600)},
+        // a character at another rate breaks the sequence
+        TimingCase{"wake_char_at_19200", "fault=rx_rate:19200:3", ~uint64_t{0}},
+        // a delay in another phase changes nothing here
+        TimingCase{"loader_delay", "fault=tx_delay:50:1:2", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What the modem sends while a delayed character is held waits behind it, in order.
+TEST(LineTiming, HeldCharactersKeepTheirOrder) {
+    Harness h(options_from("fault=tx_delay:50:2"));
+    h.send(wake_sequence, 57600);
+    ASSERT_EQ(h.expect(1, modem_test::ms(100)), std::vector<uint8_t>{0x3F});
+    h.send({0x51}, 19200);
+    const uint64_t probe_sent = h.now();
+    EXPECT_EQ(h.expect(5, h.now() + modem_test::ms(1000)),
+              (std::vector<uint8_t>{0x51, 4, 13, 0, 0}));
+    EXPECT_GE(h.received[1].end_ns - probe_sent, modem_test::ms(50 + 160));
+    for (size_t i = 2; i < h.received.size(); ++i)
+        EXPECT_GT(h.received[i].end_ns, h.received[i - 1].end_ns);
+}
+
+} // namespace line_on_modem

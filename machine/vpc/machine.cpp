@@ -96,8 +96,15 @@ uint64_t Machine::schedule(uint64_t at_ns, std::function<void()> callback) {
     return id;
 }
 
+uint64_t Machine::schedule_watch(uint64_t at_ns, std::function<void()> callback) {
+    uint64_t id = schedule(at_ns, std::move(callback));
+    watches_.insert(id);
+    return id;
+}
+
 void Machine::cancel(uint64_t id) {
     callbacks_.erase(id);
+    watches_.erase(id);
 }
 
 uint64_t Machine::earliest() const {
@@ -183,6 +190,7 @@ void Machine::dispatch(const Event& event) {
         if (found == callbacks_.end()) return; // cancelled
         std::function<void()> callback = std::move(found->second);
         callbacks_.erase(found);
+        watches_.erase(event.arg2);
         callback();
         return;
     }
@@ -326,7 +334,7 @@ void Machine::check_expectations() {
 }
 
 bool Machine::key_can_arrive() const {
-    return keyboard_.input_waiting() || !callbacks_.empty() ||
+    return keyboard_.input_waiting() || callbacks_.size() > watches_.size() ||
            events_.count(EventKind::keyboard_byte) > 0 ||
            events_.count(EventKind::keyboard_load) > 0;
 }
@@ -358,7 +366,9 @@ void Machine::deliver(uint8_t irq) {
     if (tracing_)
         record(TraceEntry{TraceKind::interrupt, now_, 0, 0, irq, 0, 0, 0, ivt_[8 + irq], nullptr});
     advance(config_.interrupt_cost_ns);
+    if (++interrupt_depth_ > deepest_interrupt_) deepest_interrupt_ = interrupt_depth_;
     invoke(ivt_[8 + irq]);
+    interrupt_depth_--;
 }
 
 void Machine::window() {

@@ -52,6 +52,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,8 @@ class Machine {
     uint64_t now_ns() const { return now_; }
     // Runs callback at virtual time at_ns (or now, if that has passed).
     uint64_t schedule(uint64_t at_ns, std::function<void()> callback);
+    // A callback that only looks on: it is not taken for something that could bring a key.
+    uint64_t schedule_watch(uint64_t at_ns, std::function<void()> callback);
     void cancel(uint64_t id);
     // The foreground idles (cpu_idle) until the time has come / the condition holds.
     void run_for(uint64_t ns);
@@ -169,6 +172,8 @@ class Machine {
     bool interrupt_flag() const { return interrupt_flag_; }
     uint32_t bios_ticks() const { return bios_ticks_; }
     uint64_t interrupts_taken(uint8_t irq) const { return taken_[irq & 7]; }
+    // 1 when no interrupt routine was ever entered while another one ran.
+    uint32_t deepest_interrupt() const { return deepest_interrupt_; }
 
     // --- screen and DOS
     Screen& screen() { return screen_; }
@@ -264,6 +269,8 @@ class Machine {
     bool holding_ = false;
     uint8_t hold_left_ = 0;
     uint64_t taken_[8] = {};
+    uint32_t interrupt_depth_ = 0;
+    uint32_t deepest_interrupt_ = 0;
     uint64_t idle_calls_ = 0;
 
     Pic pic_;
@@ -276,6 +283,7 @@ class Machine {
     Dos dos_;
 
     std::map<uint64_t, std::function<void()>> callbacks_;
+    std::set<uint64_t> watches_;
     uint64_t next_callback_ = 1;
 
     struct Expectation {

@@ -60,6 +60,7 @@ uint8_t Uart::read(uint8_t offset) {
     switch (offset) {
     case reg_rbr_thr:
         if (lcr_ & dlab) return static_cast<uint8_t>(divisor_);
+        if (data_ready_) bytes_taken_++;
         data_ready_ = false;
         update_output();
         return rbr_;

@@ -37,6 +37,10 @@ class Uart {
     uint32_t framing_errors() const { return framing_errors_; }
     uint64_t bytes_sent() const { return bytes_sent_; }
     uint64_t bytes_received() const { return bytes_received_; }
+    // Received characters read from RBR while data was ready: with overruns() and a
+    // character still waiting, every received character is accounted for.
+    uint64_t bytes_taken() const { return bytes_taken_; }
+    bool data_ready() const { return data_ready_; }
 
   private:
     uint8_t identification() const;
@@ -73,6 +77,7 @@ class Uart {
     uint32_t framing_errors_ = 0;
     uint64_t bytes_sent_ = 0;
     uint64_t bytes_received_ = 0;
+    uint64_t bytes_taken_ = 0;
 };
 
 } // namespace vpc

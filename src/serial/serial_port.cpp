@@ -17,6 +17,7 @@ const uint16_t msr = 6;
 
 const uint8_t dlab = 0x80;               // LCR: registers 0 and 1 are the divisor latch
 const uint8_t enable_rx_and_thre = 0x03; // IER: received data, THR empty
+const uint8_t interrupts_none = 0x00;    // IER: no cause raises the UART's interrupt
 const uint8_t eight_n_one = 0x03;        // LCR: 8 data bits, no parity, 1 stop bit
 const uint8_t dtr_rts_out2 = 0x0B;       // MCR: OUT2 gates the UART's interrupt onto the bus
 const uint8_t fifos_off = 0x00;          // FCR: a 16550's FIFOs stay off, as on an 8250
@@ -140,6 +141,9 @@ void port_open() {
 
 void port_close() {
     interrupts_off();
+    // Quiet at the source: a UART left asserting its line would hold an IRQ that another
+    // device or the next program shares.
+    io_write(uart(ier_dlm), interrupts_none);
     vector_set(tick_vector, saved_tick_vector);
     vector_set(serial_vector(), saved_serial_vector);
     io_write(pic_mask_port, static_cast<uint8_t>(io_read(pic_mask_port) | irq_bit()));

@@ -91,7 +91,7 @@ TEST_P(RegisterSequence, PortOpenProgramsTheUartInOrder) {
     EXPECT_EQ(machine.uart(b)->divisor(), c.divisor);
 }
 
-TEST_P(RegisterSequence, PortCloseRestoresVectorsAndMasksTheIrq) {
+TEST_P(RegisterSequence, PortCloseQuietsTheUartRestoresVectorsAndMasksTheIrq) {
     const PortCase& c = GetParam();
     InterruptVector tick_before = machine.vector(0x1C);
     InterruptVector serial_before = machine.vector(8 + c.irq);
@@ -100,7 +100,10 @@ TEST_P(RegisterSequence, PortCloseRestoresVectorsAndMasksTheIrq) {
     EXPECT_EQ(machine.vector(8 + c.irq), serial_isr);
     machine.clear_trace();
     port_close();
-    expect_accesses(accesses(machine), {{false, 0x21, c.initial_mask & ~(1 << c.irq)},
+    // IER off first: a UART left asserting its interrupt holds an IRQ line that another
+    // device or the next program may share.
+    expect_accesses(accesses(machine), {{true, uint16_t(c.base + 1), 0x00},
+                                        {false, 0x21, c.initial_mask & ~(1 << c.irq)},
                                         {true, 0x21, c.initial_mask | (1 << c.irq)},
                                         {true, 0x20, 0x20}});
     EXPECT_EQ(vector_sets(machine), (std::vector<uint8_t>{0x1C, uint8_t(8 + c.irq)}));
@@ -108,6 +111,8 @@ TEST_P(RegisterSequence, PortCloseRestoresVectorsAndMasksTheIrq) {
     EXPECT_EQ(machine.vector(8 + c.irq), serial_before);
     EXPECT_EQ(machine.pic().mask(), c.initial_mask | (1 << c.irq));
     EXPECT_EQ(machine.uart(c.base)->mcr(), 0x0B) << "DTR and RTS stay on";
+    EXPECT_EQ(machine.uart(c.base)->ier(), 0x00);
+    EXPECT_FALSE(machine.uart(c.base)->interrupt_output());
     EXPECT_TRUE(machine.interrupt_flag());
 }
 

@@ -434,6 +434,9 @@ void Machine::op_io_write(uint16_t port, uint8_t value) {
     if (tracing_)
         record(TraceEntry{TraceKind::port_write, now_, port, value, 0, 0, 0, 0, nullptr, nullptr});
     internal_io_write(port, value);
+    // The next instruction boundary: an interrupt that this write caused (a THR write
+    // raising THRE again, an unmask) can come before the foreground's next store.
+    window();
 }
 
 InterruptVector Machine::op_vector_get(uint8_t number) {

@@ -12,7 +12,8 @@
 // - Interrupts: a 256-entry vector table of plain functions, the CPU interrupt
 //   flag, a master 8259 (mask, IRR, ISR, edge-triggered, IRQ 0 highest,
 //   non-specific EOI). Every platform operation and cpu_idle() is an interrupt
-//   window; a due interrupt is taken before the operation's own effect. The
+//   window; a due interrupt is taken before the operation's own effect, and a
+//   port write is a window after its effect too (the next instruction). The
 //   seed decides how many windows a due interrupt is held back (0 to
 //   max_hold_windows, a few microseconds at most), so one seed is one
 //   interleaving, replayable.

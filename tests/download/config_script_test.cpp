@@ -84,6 +84,21 @@ INSTANTIATE_TEST_SUITE_P(Files, ConfigScript, testing::ValuesIn(script_cases()),
                              return info.param.name;
                          });
 
+// The script belongs to a modem that took its new code: after any other end it stays unsent.
+TEST(ConfigScriptAfterAFailure, IsNeitherSentNorAnnounced) {
+    for (const char* options : {"fault=no_wake_reply", "fault=verdict:25", "fault=verdict:25:2",
+                                "fault=payload_status:27:100000:2"}) {
+        SCOPED_TRACE(options);
+        sim::SimConfig config = config_for({"/Q"}, options);
+        config.files["nvx.cfg"] = "ATZ\nAT&W\n";
+        sim::SimResult r = sim::run_sim(config);
+        EXPECT_CLEAN_UP(r);
+        EXPECT_NE(r.exit_code, 0);
+        EXPECT_TRUE(r.modem.config_lines.empty());
+        EXPECT_EQ(r.output.find("WAITING FOR MODEM TO RESET"), std::string::npos) << r.output;
+    }
+}
+
 TEST(ConfigScriptEcho, KeepsComingUntilEighteenQuietTicks) {
     sim::SimConfig config = config_for({"/Q"}, "fault=config_endless:15000");
     config.files["nvx.cfg"] = "ATZ\n";

@@ -98,10 +98,11 @@ TEST_P(FaultCatalogue, EndsWithItsStatus) {
         EXPECT_EQ(honour_xon_xoff, 1);
     }
     // After a status, at most the bytes already queued follow it: 11 ahead of
-    // the line, one in the holding register, one being shifted out.
+    // the line, one in the holding register, one being shifted out, and one that
+    // began while the status itself was still on its way to the PC.
     for (const modem::PayloadRecord* p : {&r.modem.loader, &r.modem.code})
         if (p->error_status >= 0) {
-            EXPECT_LE(p->chars_after_end, 13u) << f.options;
+            EXPECT_LE(p->chars_after_end, 14u) << f.options;
         }
     // A run that never got past the loader leaves flow control off.
     if (r.output.find("  Waiting for modem to reset...") == std::string::npos) {

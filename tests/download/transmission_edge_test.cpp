@@ -53,6 +53,26 @@ TEST(ProgressBar, BlocksAtEvery6480thByteAcrossPieces) {
     EXPECT_TRUE(found) << r.machine->screen().dump();
 }
 
+// The line settles for 12 ticks after the port opens; the first of them may be short.
+TEST(SettlePause, TwelveTicksFromPortOpenToTheFirstWakeByte) {
+    sim::SimConfig config = config_for({"/Q"});
+    config.trace = true;
+    sim::SimResult r = sim::run_sim(config);
+    uint64_t opened = 0, first_byte = 0;
+    for (const vpc::TraceEntry& e : r.machine->trace()) {
+        if (!opened && e.kind == vpc::TraceKind::port_write && e.port == modem_port + 4)
+            opened = e.time_ns;
+        if (opened && e.kind == vpc::TraceKind::line_to_peer) {
+            first_byte = e.start_ns;
+            break;
+        }
+    }
+    ASSERT_TRUE(opened && first_byte);
+    const double settle = (first_byte - opened) / tick_ns;
+    EXPECT_GT(settle, 11.0);
+    EXPECT_LE(settle, 12.01);
+}
+
 TEST(ResetPause, TakesTwentyThreeTicksWhateverArrives) {
     OutputLog log;
     log.when("  Waiting for modem to reset...",
@@ -123,6 +143,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(QueueingCase{"loader_25", "  Transmitting Loader...", 25, 25, 0},
                     QueueingCase{"loader_41", "  Transmitting Loader...", 0x41, 32, 0},
                     QueueingCase{"loader_20", "  Transmitting Loader...", 20, 32, 0},
+                    // the edges of the modem's error range, 24 to 29
+                    QueueingCase{"loader_23", "  Transmitting Loader...", 23, 32, 0},
+                    QueueingCase{"loader_24", "  Transmitting Loader...", 24, 24, 0},
+                    QueueingCase{"code_29", "  Transmitting Modem Code...", 29, 29, 1},
+                    QueueingCase{"code_30", "  Transmitting Modem Code...", 30, 32, 1},
                     QueueingCase{"code_25", "  Transmitting Modem Code...", 25, 25, 1},
                     QueueingCase{"code_0", "  Transmitting Modem Code...", 0, 32, 1},
                     QueueingCase{"code_e3", "  Transmitting Modem Code...", '\xE3', 32, 1}),

@@ -114,6 +114,29 @@ TEST_F(DriverEdges, PositionsWrapAtTheEndOfEachRing) {
     EXPECT_EQ(receive_ring.read_position, 3);
 }
 
+TEST_F(DriverEdges, WaitingCountHoldsAcrossTheWrap) {
+    interrupts_off(); // nothing drains: each byte after the first stays queued
+    transmit_ring.read_position = transmit_ring.write_position = transmit_ring_size - 2;
+    for (int i = 0; i < 6; i++) {
+        send_byte(static_cast<uint8_t>(0xB0 + i));
+        EXPECT_EQ(tx_pending(), i) << "after byte " << i;
+    }
+    EXPECT_EQ(transmit_ring.write_position, 4);
+    interrupts_on();
+    run_frames(8);
+    EXPECT_EQ(bytes_at_peer(), (std::vector<uint8_t>{0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5}));
+    EXPECT_EQ(tx_pending(), 0);
+}
+
+TEST_F(DriverEdges, FullTransmitRingDropsAndCountsWithoutOverwriting) {
+    remote_stopped = 1; // held by XOFF: nothing leaves the ring
+    for (int i = 0; i < transmit_ring_size + 1; i++) tx_put(static_cast<uint8_t>(i * 3));
+    EXPECT_EQ(transmit_overflows, 2);
+    EXPECT_EQ(tx_pending(), transmit_ring_size - 1);
+    for (int i = 0; i < transmit_ring_size - 1; i++)
+        ASSERT_EQ(transmit_ring.bytes[i], static_cast<uint8_t>(i * 3)) << i;
+}
+
 TEST_F(DriverEdges, ReadByteOnEmptyLeavesTheCallersByte) {
     uint8_t b = 0xAA;
     EXPECT_EQ(read_byte(b), 0);

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 
 #include "modem/modem_options.h"
 #include "payload/payload.h"
 #include "serial/port_settings.h"
 #include "serial/serial_port.h"
-#include "sim/trace_text.h"
+#include "sim/run_records.h"
 #include "status/run_state.h"
 
 namespace campaign {
@@ -137,11 +136,15 @@ uint64_t time_bound_ns(const Draw& draw) {
 Outcome run_draw(const Draw& draw, const Replay& replay, bool trace) {
     Outcome out;
     sim::SimConfig config = sim_config(draw);
-    config.trace = trace;
+    sim::RunRecords records; // the trace, streamed as the run goes
+    if (trace && !records.open_trace(replay.trace_path))
+        std::fprintf(stderr, "campaign: %s: %s\n", replay.trace_path.c_str(),
+                     records.error().c_str());
     Watch watch;
     const uint64_t bound = time_bound_ns(draw);
     config.on_stdout = [&watch](const char*, size_t) { check_rings(watch); };
     config.before_run = [&](vpc::Machine& machine) {
+        if (records.tracing()) records.attach(machine, draw.modem_uart);
         const InterruptVector bios_keyboard = machine.vector(0x09);
         for (const KeyPress& key : draw.keys) {
             machine.schedule(key.at_ns, [&machine, &watch, key, bios_keyboard] {
@@ -155,24 +158,21 @@ Outcome run_draw(const Draw& draw, const Replay& replay, bool trace) {
                     machine.type_text(machine.now_ns(), std::string(1, key.letter));
             });
         }
-        machine.schedule_watch(bound, [&machine, &draw, &replay] {
+        machine.schedule_watch(bound, [&machine, &draw, &replay, &records] {
             // No way back into the program from here: report, keep the trace, and stop.
             std::fprintf(stderr, "campaign: seed %llu: HANG: still running at %.1f s virtual\n",
                          static_cast<unsigned long long>(draw.seed), machine.now_ns() / 1e9);
             std::fprintf(stderr, "  %s\n  replay: %s --seeds=%llu --trace=%s\n",
                          describe(draw).c_str(), replay.program.c_str(),
                          static_cast<unsigned long long>(draw.seed), replay.trace_path.c_str());
-            if (machine.tracing()) {
-                std::ofstream file(replay.trace_path);
-                for (const vpc::TraceEntry& entry : machine.trace())
-                    file << sim::trace_line(entry) << '\n';
-            }
+            records.flush();
             std::fflush(nullptr);
             std::_Exit(3);
         });
     };
 
     sim::SimResult result = sim::run_sim(config);
+    if (records.tracing()) records.finish(result.virtual_ns);
     if (!result.error.empty()) {
         out.violations.push_back("the draw was refused: " + result.error);
         return out;

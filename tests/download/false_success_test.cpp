@@ -81,7 +81,7 @@ const LookAlike look_alikes[] = {
      Took::part, 1},
     {"drain_20_code_middle", "fault=payload_status:20:150000:2", When::never, 0, 0, 32, 32,
      Took::whole, Took::part, 1},
-    {"drain_20_code_last", "fault=payload_status:20:324055:2", When::never, 0, 0, 32, 32,
+    {"drain_20_code_last", "fault=payload_status:20:324045:2", When::never, 0, 0, 32, 32,
      Took::whole, Took::part, 1},
     // In the drain wait: a 0 goes on to a verdict wait, which this modem leaves silent.
     {"drain_0_loader_first", "fault=payload_status:0:1", When::never, 0, 0, 13, 13, Took::part,
@@ -94,7 +94,7 @@ const LookAlike look_alikes[] = {
      Took::part, 2},
     {"drain_0_code_middle", "fault=payload_status:0:150000:2", When::never, 0, 0, 13, 13,
      Took::whole, Took::part, 2},
-    {"drain_0_code_last", "fault=payload_status:0:324055:2", When::never, 0, 0, 13, 13, Took::whole,
+    {"drain_0_code_last", "fault=payload_status:0:324045:2", When::never, 0, 0, 13, 13, Took::whole,
      Took::part, 2},
     // After a 0 in the drain wait a 20 cannot be about the payload: part of it was never sent.
     {"zero_then_20_loader", "fault=payload_status:0:3000", When::crc_line, 1, 20, 32, 32,

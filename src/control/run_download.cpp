@@ -41,7 +41,7 @@ void download() {
         out_line("");
         console_cursor_normal();
     }
-    if (run_status == 20) run_config_script();
+    if (run_status == status_download_verified) run_config_script();
     port_close();
     keyboard_unlock();
 }
@@ -49,9 +49,9 @@ void download() {
 // 0 is a verified download and nothing else: a status whose low eight bits are 0
 // exits with 31, the number its fallback line shows.
 int exit_code(StatusCode status) {
-    if (status == 20) return 0;
+    if (status == status_download_verified) return 0;
     int low_bits = status & 0xFF;
-    return low_bits == 0 ? 31 : low_bits;
+    return low_bits == 0 ? status_unknown_message : low_bits;
 }
 
 } // namespace
@@ -68,28 +68,29 @@ int run_download(int argument_count, const char* const* arguments) {
     bool status_shown = false;
     for (int i = 1; i < argument_count; i++) {
         run_status = parse_switch(arguments[i]);
-        if (run_status != 2) {
+        if (run_status != status_carry_on) {
             report_status(run_status);
             status_shown = true;
             break;
         }
     }
 
-    if (verbose && run_status == 2) {
+    if (verbose && run_status == status_carry_on) {
         out_line("\nNorvane Modem Software Downloader");
         out_line(rights_notice);
         out_line("\nValidation sequence started...");
     }
     if (check_image() != expected_crc) {
-        run_status = 30;
-        report_status(30);
+        run_status = status_code_corrupted;
+        report_status(status_code_corrupted);
         dos_set_break_checking(true);
-        return 30;
+        return status_code_corrupted;
     }
-    if (verbose && run_status == 2) out_line("Validation sequence passed!");
+    if (verbose && run_status == status_carry_on) out_line("Validation sequence passed!");
 
-    if (run_status == 2) run_status = (verbose && !no_prompt) ? confirm_settings() : 23;
-    if (run_status == 23) download();
+    if (run_status == status_carry_on)
+        run_status = (verbose && !no_prompt) ? confirm_settings() : status_go_ahead;
+    if (run_status == status_go_ahead) download();
 
     if (!status_shown) report_status(run_status);
     dos_set_break_checking(true);

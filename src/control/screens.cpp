@@ -63,11 +63,11 @@ StatusCode confirm_settings() {
         char key = upper(read_whole_key());
         if (key == 'N') {
             answer(key);
-            return 1;
+            return status_declined;
         }
         if (key == 'Y') {
             answer(key);
-            return 23;
+            return status_go_ahead;
         }
     }
 }
@@ -75,7 +75,7 @@ StatusCode confirm_settings() {
 StatusCode show_title_screen(const char* text) {
     const char* name = "NVX";
     for (uint8_t i = 0; i < 3; i++)
-        if (text[i] == '\0' || upper(text[i]) != name[i]) return 3;
+        if (text[i] == '\0' || upper(text[i]) != name[i]) return status_shown_only;
 
     console_set_background(black);
     console_clear();
@@ -88,5 +88,5 @@ StatusCode show_title_screen(const char* text) {
     (void)read_whole_key();
     console_previous_mode();
     console_clear();
-    return 3;
+    return status_shown_only;
 }

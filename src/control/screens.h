@@ -6,5 +6,6 @@
 
 extern const char* const rights_notice;
 
-StatusCode confirm_settings();                  // 1 declined, 23 confirmed
-StatusCode show_title_screen(const char* text); // text from the switch letter on; 3
+StatusCode confirm_settings(); // status_declined or status_go_ahead
+// text from the switch letter on; status_shown_only
+StatusCode show_title_screen(const char* text);

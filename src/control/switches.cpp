@@ -36,58 +36,58 @@ int8_t hex_digit_value(char c) {
 } // namespace
 
 StatusCode parse_base_address(const char* text) {
-    if (text[1] != '=') return 6;
+    if (text[1] != '=') return status_syntax_a;
     const char* value = text + 2;
     uint32_t address = 0;
     for (const char* p = value; *p; p++) {
         int8_t digit = hex_digit_value(*p);
-        if (digit < 0) return 5;
+        if (digit < 0) return status_not_hexadecimal;
         address = address * 16 + static_cast<uint32_t>(digit);
         // A truncated address would drive some other I/O port.
-        if (address > 0xFFFF) return 5;
+        if (address > 0xFFFF) return status_not_hexadecimal;
     }
     if (*value) PortSettings.base_address = static_cast<uint16_t>(address);
     PortSettings.com_port = custom_port;
-    return 2;
+    return status_carry_on;
 }
 
 StatusCode parse_bit_rate(const char* text) {
-    if (text[1] != '=') return 8;
+    if (text[1] != '=') return status_syntax_b;
     const char* value = text + 2;
     for (const BitRateEntry& entry : bit_rates) {
         if (value[0] == entry.key[0] && value[1] == entry.key[1]) {
             PortSettings.rate_hundreds = entry.rate_hundreds;
             PortSettings.divisor = entry.divisor;
-            return 2;
+            return status_carry_on;
         }
     }
-    return 7;
+    return status_unsupported_bit_rate;
 }
 
 StatusCode parse_com_port(const char* text) {
-    if (text[1] != '=') return 10;
+    if (text[1] != '=') return status_syntax_c;
     char first = text[2];
-    if (first < '1' || first > '4') return 9;
+    if (first < '1' || first > '4') return status_unsupported_com_port;
     const ComPortEntry& entry = com_ports[first - '1'];
     PortSettings.com_port = entry.com_port;
     PortSettings.irq = entry.irq;
     PortSettings.base_address = entry.base_address;
-    return 2;
+    return status_carry_on;
 }
 
 StatusCode parse_irq(const char* text) {
     PortSettings.com_port = custom_port;
-    if (text[1] != '=') return 12;
+    if (text[1] != '=') return status_syntax_i;
     char first = text[2];
     if (first == '2' || first == '3' || first == '4' || first == '5' || first == '7') {
         PortSettings.irq = static_cast<uint8_t>(first - '0');
-        return 2;
+        return status_carry_on;
     }
-    return 11;
+    return status_unsupported_irq;
 }
 
 StatusCode parse_switch(const char* argument) {
-    if (argument[0] != '/') return 4;
+    if (argument[0] != '/') return status_unknown_parameter;
     const char* text = argument + 1;
     switch (upper(text[0])) {
     case '?':
@@ -104,12 +104,12 @@ StatusCode parse_switch(const char* argument) {
         return show_title_screen(text);
     case 'P':
         no_prompt = 1;
-        return 2;
+        return status_carry_on;
     case 'Q':
         verbose = 0;
-        return 2;
+        return status_carry_on;
     default:
-        return 4;
+        return status_unknown_parameter;
     }
 }
 

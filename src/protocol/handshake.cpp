@@ -27,7 +27,6 @@ const uint8_t probe_byte = 0x51;
 const uint8_t probe_divisor = 6;
 const uint8_t probe_answer_divisor = 12;
 const uint8_t refusal_byte = 0x00;
-const uint8_t erase_complete = 22;
 
 bool is_wake_reply(uint8_t b) {
     return b == 0x3F || b == 0xE3 || b == 0xE4;
@@ -73,23 +72,23 @@ uint8_t read_identification() {
     return count;
 }
 
-// Stores one erase status in run_status; false, with 13, when the modem stays
-// silent for the whole bound. A 20 claims a verified download, which no erase
-// can be: it ends the phase as an unexpected byte.
+// Stores one erase status in run_status; false when the modem stays silent for
+// the whole bound. A 20 claims a verified download, which no erase can be: it
+// ends the phase as an unexpected byte.
 bool wait_for_erase_status() {
     response_timer = erase_wait_ticks;
     for (;;) {
         uint8_t b;
         if (read_byte(b)) {
-            if (b == 20) {
-                run_status = 32;
+            if (b == status_download_verified) {
+                run_status = status_unexpected_byte;
                 return false;
             }
             run_status = static_cast<int8_t>(b);
             return true;
         }
         if (response_timer == 0) {
-            run_status = 13;
+            run_status = status_not_responding;
             return false;
         }
         cpu_idle();
@@ -121,7 +120,7 @@ StatusCode handshake(int16_t phase_code, int16_t phase_number) {
     if (!probe_answered()) {
         // The port stays at the probe-answer rate until it is closed.
         while (response_timer != 0) cpu_idle();
-        return 15;
+        return status_handshake_failed;
     }
 
     PortSettings.divisor = run_divisor;
@@ -136,31 +135,31 @@ StatusCode handshake(int16_t phase_code, int16_t phase_number) {
 
     if (ident_bytes < 4) {
         (void)send_byte(refusal_byte);
-        return 15;
+        return status_handshake_failed;
     }
     if (platform_ok && country_ok && ident_reply.bytes[ident_reserved] == 0) {
         uint16_t guard = phase_number == 2 ? code_phase_guard : loader_phase_guard;
         (void)send_byte(static_cast<uint8_t>(phase_code));
         (void)send_byte(static_cast<uint8_t>(guard & 0xFF));
         (void)send_byte(static_cast<uint8_t>(guard >> 8));
-        return 14;
+        return status_handshake_complete;
     }
     (void)send_byte(refusal_byte);
-    if (!platform_ok) return 16;
-    if (!country_ok) return 18;
-    return 15;
+    if (!platform_ok) return status_platform_refused;
+    if (!country_ok) return status_country_refused;
+    return status_handshake_failed;
 }
 
 int16_t look_for_modem(int16_t phase_code, int16_t phase_number) {
     out_line("  Looking for modem...");
     run_status = handshake(phase_code, phase_number);
-    if (run_status != 14) return 0;
+    if (run_status != status_handshake_complete) return 0;
 
     if (!wait_for_erase_status()) return 0;
     if (verbose) report_status(run_status);
 
     if (!wait_for_erase_status()) return 0;
-    return run_status == erase_complete ? 1 : 0;
+    return run_status == status_erased ? 1 : 0;
 }
 
 void handshake_state_init() {

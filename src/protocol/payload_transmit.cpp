@@ -18,16 +18,21 @@ const uint8_t row_character = 0xB0;
 const uint8_t block_character = 0xDB;
 const int16_t keep_sending = -1;
 
+// The modem's own error statuses, which the queueing path passes on as themselves.
+bool is_modem_error(uint8_t b) {
+    return b >= status_bad_line_checksum && b <= status_bad_voltage;
+}
+
 // Queues one payload byte; returns keep_sending, or the status that ends the phase.
 int16_t send_payload_byte(uint8_t b) {
     uint8_t received;
     if (tx_put(b)) {
         response_timer = drain_wait_ticks;
         for (;;) {
-            if (response_timer == 0) return 13;
+            if (response_timer == 0) return status_not_responding;
             if (rx_get(received)) {
                 // A verdict before the payload is out cannot be about the payload.
-                if (received == 20) return 32;
+                if (received == status_download_verified) return status_unexpected_byte;
                 // A 0 ends the loop as if the payload were complete.
                 if (received == 0) return zero_while_draining;
                 return received;
@@ -38,7 +43,7 @@ int16_t send_payload_byte(uint8_t b) {
         }
     }
     tx_kick();
-    if (rx_get(received)) return (received >= 24 && received <= 29) ? received : 32;
+    if (rx_get(received)) return is_modem_error(received) ? received : status_unexpected_byte;
     return keep_sending;
 }
 
@@ -50,9 +55,9 @@ void verdict_wait(bool payload_whole) {
     while (!read_byte(b) && response_timer != 0) cpu_idle();
     run_status = static_cast<int8_t>(b);
     if (response_timer == 0)
-        run_status = 13;
-    else if (b == 20 && !(payload_whole && tx_drained()))
-        run_status = 32;
+        run_status = status_not_responding;
+    else if (b == status_download_verified && !(payload_whole && tx_drained()))
+        run_status = status_unexpected_byte;
 }
 
 // What a send loop's result leaves in run_status, with the verdict wait where the loop
@@ -108,7 +113,7 @@ int16_t transmit_loader() {
     honour_xon_xoff = 1;
     finish_phase(send_loader_image(), "  Modem Calculating CRC...");
     honour_xon_xoff = 0;
-    return run_status == 20 ? 1 : 0;
+    return run_status == status_download_verified ? 1 : 0;
 }
 
 int16_t wait_for_reset() {
@@ -127,5 +132,5 @@ int16_t transmit_code() {
     // Left set: the configuration script runs with flow control too.
     honour_xon_xoff = 1;
     finish_phase(send_code_image(), "\n  Modem Calculating CRC...");
-    return run_status == 20 ? 1 : 0;
+    return run_status == status_download_verified ? 1 : 0;
 }

@@ -1,9 +1,9 @@
 #include "status/run_state.h"
 
-StatusCode run_status = 2;
+StatusCode run_status = status_carry_on;
 int16_t verbose = 1;
 
 void run_state_init() {
-    run_status = 2;
+    run_status = status_carry_on;
     verbose = 1;
 }

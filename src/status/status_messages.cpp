@@ -70,7 +70,7 @@ void report_status(StatusCode code) {
             out_line(message.text);
         else
             out_printf(message.text, static_cast<int>(code));
-        if (code == 1) (void)show_usage();
+        if (code == status_declined) (void)show_usage();
         return;
     }
     out_line(fallback_line);
@@ -78,5 +78,5 @@ void report_status(StatusCode code) {
 
 StatusCode show_usage() {
     for (const char* line : usage_lines) out_line(line);
-    return 3;
+    return status_shown_only;
 }

@@ -5,5 +5,5 @@
 
 void report_status(StatusCode code);
 
-// The usage text; returns 3. It follows the message of a declined download.
+// The usage text; returns status_shown_only. It follows the message of a declined download.
 StatusCode show_usage();

@@ -36,6 +36,13 @@ CASES = {
     "damaged_payload": ("", None, "", True, True, 30),
 }
 
+# The modem's input buffer, larger than its default 512 bytes: XOFF reaches the
+# PC over TCP and through DOSBox's emulated UART milliseconds late, more than
+# the default's 64 bytes above the XOFF mark allow for at 57,600 bit/s. The mark
+# itself stays, so the modem still stops the PC dozens of times a download,
+# and a PC that ignored XOFF would still overrun it. zep-sim gets the same.
+TCP_MODEM = "buffer=2048"
+
 CORRUPTED = b"  ERROR(30) Modem code is corrupted\r\nProgram terminated\r\n"
 
 
@@ -62,7 +69,7 @@ def start_modem(args, work, fault):
     os.mkdir(save)
     log = open(os.path.join(work, "modem.log"), "w")
     modem = subprocess.Popen([args.modem, "--tcp=0", "--once", "--save=" + save,
-                              "--fault=" + fault], stdout=subprocess.PIPE, stderr=log,
+                              "--modem=" + TCP_MODEM, "--fault=" + fault], stdout=subprocess.PIPE, stderr=log,
                              text=True, start_new_session=True)
     line = modem.stdout.readline().strip()
     match = re.fullmatch(r"127\.0\.0\.1:(\d+)", line)
@@ -122,7 +129,7 @@ def run_dosbox(args, drive, port, limit):
 def simulated(args, case, scratch):
     switches, fault, keys, nvx, damaged, _ = CASES[case]
     command = [args.sim, "--raw", "--dir=" + scratch]
-    command += ["--fault=" + fault] if fault else ["--no-modem"]
+    command += ["--modem=" + TCP_MODEM, "--fault=" + fault] if fault else ["--no-modem"]
     command += ["--keys=" + (keys.lower() if keys else "n")]
     command += switches.split()
     result = subprocess.run(command, capture_output=True, timeout=60)

@@ -8,7 +8,7 @@
 #include "host/exit_codes.h"
 #include "modem/fault_catalogue.h"
 #include "modem/modem_options.h"
-#include "vpc/keyboard.h"
+#include "sim/key_script.h"
 
 namespace sim {
 
@@ -43,16 +43,6 @@ const char* find_fault(const std::string& name) {
     return nullptr;
 }
 
-std::string check_keys(const std::string& keys) {
-    for (char c : keys) {
-        uint8_t scan;
-        bool shifted;
-        if (!vpc::Keyboard::scan_for(c, scan, shifted))
-            return "no key of the PC's keyboard types '" + std::string(1, c) + "'";
-    }
-    return "";
-}
-
 } // namespace
 
 void describe_sim_options(host::OptionParser& parser, SimOptions& o) {
@@ -77,10 +67,14 @@ void describe_sim_options(host::OptionParser& parser, SimOptions& o) {
                })
         .see = "--list-faults";
     parser.value("--keys", "TEXT",
-                 "keys typed from the start of the run, e.g. --keys=y; without\n"
-                 "it the program's questions are answered from standard input",
+                 "keys typed from the start of the run, comma-separated: text,\n"
+                 "Enter, Esc, Tab, Space, Backspace, Comma, ^C (Ctrl-C), ^Break,\n"
+                 "F1-F10 with Shift-, Alt- or Ctrl-, a pause @30s or @500ms\n"
+                 "(--keys='y,@30s,^C'); without it the program's questions\n"
+                 "are answered from standard input",
                  [&o](const std::string& value) {
-                     std::string error = check_keys(value);
+                     std::vector<KeyStroke> strokes;
+                     std::string error = parse_key_script(value, strokes);
                      if (error.empty()) o.config.keys = value;
                      return error;
                  });

@@ -10,6 +10,7 @@
 #include "payload/payload.h"
 #include "serial/port_settings.h"
 #include "sim/false_success.h"
+#include "sim/key_script.h"
 #include "sim/modem_attachment.h"
 
 namespace sim {
@@ -127,7 +128,16 @@ SimResult run_sim(const SimConfig& config) {
     }
     if (config.with_modem)
         modem = std::make_unique<ModemAttachment>(machine, config.modem_uart, modem_options);
-    if (!config.keys.empty()) machine.type_text(0, config.keys);
+    if (!config.keys.empty()) {
+        std::vector<KeyStroke> strokes;
+        result.error = parse_key_script(config.keys, strokes);
+        if (!result.error.empty()) {
+            result.error = "--keys: " + result.error;
+            result.error_see = "--help";
+            return result;
+        }
+        type_key_script(machine, strokes);
+    }
     if (config.before_run) config.before_run(machine);
 
     InterruptVector before[sizeof checked_vectors];

@@ -24,7 +24,7 @@ struct SimConfig {
     uint8_t max_hold_windows = 3;
     bool trace = false;
     bool break_checking_before = false; // DOS's BREAK setting before the run
-    std::string keys;                   // typed from the start of the run
+    std::string keys;                   // typed from the start of the run (sim/key_script.h)
     // Asked for a key when the program waits for one that nothing else will bring.
     std::function<int()> key_source;
     std::map<std::string, std::string> files; // the DOS current directory

@@ -6,7 +6,9 @@ namespace vpc {
 
 namespace {
 
-const uint8_t scan_ctrl = 0x1D, scan_left_shift = 0x2A, scan_right_shift = 0x36;
+const uint8_t scan_ctrl = 0x1D, scan_left_shift = 0x2A, scan_right_shift = 0x36, scan_alt = 0x38;
+// F1's make code, and the BIOS's scan codes for F1 with Shift, Ctrl and Alt.
+const uint8_t scan_f1 = 0x3B, scan_shift_f1 = 0x54, scan_ctrl_f1 = 0x5E, scan_alt_f1 = 0x68;
 const uint8_t scan_scroll_lock = 0x46;       // also the code of Pause/Break with Ctrl (after E0)
 const uint64_t controller_delay_ns = 500000; // the next byte of a burst follows later
 
@@ -103,6 +105,10 @@ void Keyboard::bios_handle(uint8_t code) {
         ctrl_ = !release;
         return;
     }
+    if (make == scan_alt) {
+        alt_ = !release;
+        return;
+    }
     if (make == scan_left_shift || make == scan_right_shift) {
         if (was_extended) return; // the keyboard's fake shifts around extended keys
         (make == scan_left_shift ? left_shift_ : right_shift_) = !release;
@@ -118,8 +124,17 @@ void Keyboard::bios_handle(uint8_t code) {
         }
         return;
     }
+    if (make >= scan_f1 && make < scan_f1 + 10) {
+        // F1-F10 give only a scan code, another one with Shift, Ctrl or Alt.
+        uint8_t word = alt_      ? scan_alt_f1
+                       : ctrl_   ? scan_ctrl_f1
+                       : shift() ? scan_shift_f1
+                                 : scan_f1;
+        buffer_put(static_cast<uint16_t>((word + make - scan_f1) << 8));
+        return;
+    }
     if (make >= table_size) {
-        if (make >= 0x3B) buffer_put(static_cast<uint16_t>(make << 8)); // function and cursor keys
+        if (make >= 0x3B) buffer_put(static_cast<uint16_t>(make << 8)); // cursor keys and the rest
         return;
     }
     char c = shift() ? shifted[make] : plain[make];

@@ -35,6 +35,7 @@ class Keyboard {
     bool break_flag() const { return break_flag_; }
     bool shift() const { return left_shift_ || right_shift_; }
     bool ctrl() const { return ctrl_; }
+    bool alt() const { return alt_; }
 
     // ASCII to a set-1 make code and whether shift is needed; false if none.
     static bool scan_for(char c, uint8_t& scan, bool& shifted);
@@ -52,6 +53,7 @@ class Keyboard {
     bool left_shift_ = false;
     bool right_shift_ = false;
     bool ctrl_ = false;
+    bool alt_ = false; // only the function keys change with it here
     bool extended_ = false;
     uint8_t pause_skip_ = 0;
     bool break_flag_ = false;

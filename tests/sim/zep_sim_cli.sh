@@ -91,6 +91,12 @@ rm -rf spaced here.cfg
 example=$(grep -o -- '--fault=[a-z0-9_]*' out.txt | tail -n 1)
 check "the help's fault example runs" 25 - "$sim" "$example" /Q
 
+check "an extended key at the confirmation is passed over" 0 - "$sim" '--keys=Shift-F1,y'
+check "Ctrl-C at the confirmation" 1 - "$sim" '--keys=@2s,^C'
+grep -q "(Y/N) : ^C" out.txt || { echo "FAIL Ctrl-C not shown at the confirmation"; failures=$((failures + 1)); }
+refused "a function key DOS never sees" --help "$sim" --keys=F11
+refused "an empty key" --help "$sim" '--keys=y,,n'
+refused "a pause without a unit" --help "$sim" '--keys=@30,y'
 check "declined by the simulated operator" 1 - "$sim" --keys=n
 grep -qx "Download Aborted by User" out.txt || { echo "FAIL decline message"; failures=$((failures + 1)); }
 

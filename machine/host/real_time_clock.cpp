@@ -17,8 +17,10 @@ uint64_t monotonic_ns() {
 // The PIT always has a tick due within 55 ms; this only bounds a wait on a stopped clock.
 const uint64_t longest_wait_ns = 100'000'000;
 const size_t most_watches = 8;
-// Under two characters at 115,200 bit/s, so the output queue of a tty stays at one or two.
-const uint64_t lead_ns = 150'000;
+// Two characters at 115,200 bit/s, so the output queue of a tty stays at one or two.
+const uint64_t lead_ns = 180'000;
+// Under six characters at 115,200 bit/s.
+const uint64_t most_late_ns = 500'000;
 
 } // namespace
 
@@ -40,24 +42,47 @@ void RealTimeClock::unwatch(int fd) {
 }
 
 uint64_t RealTimeClock::now_ns() const {
-    return monotonic_ns() - start_ns_;
+    return static_cast<uint64_t>(static_cast<int64_t>(monotonic_ns() - start_ns_) + shift_ns_);
 }
 
 uint64_t RealTimeClock::wait_until(uint64_t at_ns) {
+    // What the program has just done (a new divisor) reaches the outside before the wait.
+    if (every_turn_) every_turn_();
     uint64_t now = now_ns();
+    if (run_ahead_) {
+        if (at_ns > now && at_ns - now < longest_wait_ns)
+            shift_ns_ += static_cast<int64_t>(at_ns - now);
+        now = now_ns();
+    }
     // An event due within the lead is taken at once: the clock may run that far ahead of
     // real time, which spares a sleep and a wake-up for every character on a fast line.
     uint64_t left = at_ns > now + lead_ns ? at_ns - now : 0;
     if (left > longest_wait_ns) left = longest_wait_ns;
-    pollfd fds[most_watches];
-    for (size_t i = 0; i < watches_.size(); i++)
-        fds[i] = pollfd{watches_[i].fd, watches_[i].events, 0};
-    timespec timeout = {static_cast<time_t>(left / 1'000'000'000ULL),
-                        static_cast<long>(left % 1'000'000'000ULL)};
-    waits_++;
-    int ready = ppoll(fds, watches_.size(), &timeout, nullptr);
-    for (size_t i = 0; i < watches_.size(); i++) watches_[i].ready = ready > 0 ? fds[i].revents : 0;
-    now = now_ns();
+    // A turn that need not sleep looks at the descriptors only if it has not lately: a
+    // character or a key waits at most the lead, and a fast line costs no call per turn.
+    if (left > 0 || now >= last_look_ns_ + lead_ns) {
+        if (left > 0 && before_sleep_) before_sleep_();
+        pollfd fds[most_watches];
+        for (size_t i = 0; i < watches_.size(); i++)
+            fds[i] = pollfd{watches_[i].fd, watches_[i].events, 0};
+        timespec timeout = {static_cast<time_t>(left / 1'000'000'000ULL),
+                            static_cast<long>(left % 1'000'000'000ULL)};
+        if (left > 0) waits_++;
+        int ready = ppoll(fds, watches_.size(), &timeout, nullptr);
+        for (size_t i = 0; i < watches_.size(); i++)
+            watches_[i].ready = ready > 0 ? fds[i].revents : 0;
+        now = now_ns();
+        last_look_ns_ = now;
+    }
+    // Woken late (the host ran something else): the PC's time stands still for the lost
+    // part rather than catching up at once, which would send a burst of characters, one
+    // after another, that an XOFF which came meanwhile should have stopped.
+    if (now > at_ns + most_late_ns) {
+        uint64_t lost = now - at_ns - most_late_ns;
+        shift_ns_ -= static_cast<int64_t>(lost);
+        slipped_ns_ += lost;
+        now -= lost;
+    }
     return at_ns > now && at_ns <= now + lead_ns ? at_ns : now;
 }
 
@@ -80,6 +105,7 @@ void RealTimeClock::deliver() {
             break;
         }
     }
+    if (every_turn_) every_turn_();
 }
 
 } // namespace host

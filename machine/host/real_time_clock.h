@@ -20,8 +20,19 @@ class RealTimeClock : public vpc::RealClock {
     void watch(int fd, short events, std::function<void(short revents)> on_ready);
     void unwatch(int fd);
 
+    // Called on every idle turn, before the wait and after what has arrived is handed in.
+    void every_turn(std::function<void()> call) { every_turn_ = std::move(call); }
+    // Called before a wait that sleeps: what is held back for one call goes out now.
+    void before_sleep(std::function<void()> call) { before_sleep_ = std::move(call); }
+    // From now on no wait blocks: the clock runs ahead to each next event, so the program's
+    // timers run out at once (a run that is asked to end goes through its own failure path).
+    void run_ahead() { run_ahead_ = true; }
+    bool running_ahead() const { return run_ahead_; }
+
     uint64_t now_ns() const;
     uint64_t waits() const { return waits_; }
+    // Real time the machine lost because the host did not let it run.
+    uint64_t slipped_ns() const { return slipped_ns_; }
 
     uint64_t wait_until(uint64_t at_ns) override;
     void deliver() override;
@@ -36,6 +47,14 @@ class RealTimeClock : public vpc::RealClock {
     uint64_t start_ns_;
     std::vector<Watch> watches_;
     uint64_t waits_ = 0;
+    uint64_t last_look_ns_ = 0;
+    std::function<void()> every_turn_;
+    std::function<void()> before_sleep_;
+    bool run_ahead_ = false;
+    // The clock's reading less real time since the start: raised by running ahead, lowered
+    // when the host kept the process from running (the PC's time stood still meanwhile).
+    int64_t shift_ns_ = 0;
+    uint64_t slipped_ns_ = 0;
 };
 
 } // namespace host

@@ -73,7 +73,9 @@ std::string summary_json(const modem::ModemRecord& r, const LineFigures& f, cons
            ",\n  \"chars_garbled\": " + std::to_string(r.chars_garbled) +
            ",\n  \"chars_ignored\": " + std::to_string(r.chars_ignored) +
            ",\n  \"chars_lost_in_reset\": " + std::to_string(r.chars_lost_in_reset) +
-           ",\n  \"sent_dropped\": " + std::to_string(f.sent_dropped) + "\n}\n";
+           ",\n  \"sent_dropped\": " + std::to_string(f.sent_dropped) +
+           ",\n  \"latest_wake_s\": " + seconds(f.latest_wake_ns) +
+           ",\n  \"largest_read\": " + std::to_string(f.largest_read) + "\n}\n";
 }
 
 bool save_download(const std::string& directory, const modem::ModemRecord& record,

@@ -100,6 +100,8 @@ bool ModemSession::take_input(uint64_t now) {
     for (;;) {
         ssize_t n = read(fd_, buffer, sizeof buffer);
         if (n > 0) {
+            if (static_cast<uint32_t>(n) > figures_.largest_read)
+                figures_.largest_read = static_cast<uint32_t>(n);
             for (ssize_t i = 0; i < n; i++) hear(buffer[i], now);
             continue;
         }
@@ -112,6 +114,8 @@ SessionEnd ModemSession::run(const sigset_t& wait_mask, const volatile sig_atomi
     for (;;) {
         if (stop) return SessionEnd::stopped;
         uint64_t now = now_ns();
+        uint64_t due = next_deadline();
+        if (due <= now && now - due > figures_.latest_wake_ns) figures_.latest_wake_ns = now - due;
         send_due(now);
         if (wake_ns_ <= now) {
             wake_ns_ = never;

@@ -16,7 +16,9 @@ namespace linuxhost {
 struct LineFigures {
     // Most bytes that arrived between an XOFF leaving the modem and the next XON.
     uint32_t most_after_xoff = 0;
-    uint32_t sent_dropped = 0; // the PC's side would not take them
+    uint32_t sent_dropped = 0;   // the PC's side would not take them
+    uint64_t latest_wake_ns = 0; // most the host let a due character or timer wait
+    uint32_t largest_read = 0;   // most characters one read brought
     uint64_t loader_first_ns = 0, loader_last_ns = 0;
     uint64_t code_first_ns = 0, code_last_ns = 0;
 };

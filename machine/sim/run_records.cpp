@@ -1,5 +1,7 @@
 #include "sim/run_records.h"
 
+#include <cstdio>
+
 #include "payload/payload.h"
 #include "vpc/trace_text.h"
 
@@ -39,6 +41,13 @@ void RunRecords::attach(vpc::Machine& machine, uint16_t modem_uart) {
                 log->pc_received(e.time_ns, e.byte, e.bit_rate);
         });
     }
+}
+
+void RunRecords::note(uint64_t time_ns, const std::string& text) {
+    if (!trace_.is_open()) return;
+    char stamp[32];
+    snprintf(stamp, sizeof stamp, "%12.6f ", static_cast<double>(time_ns) / 1e9);
+    trace_.write_line(stamp + text);
 }
 
 bool RunRecords::finish(uint64_t time_ns) {

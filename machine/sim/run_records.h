@@ -19,6 +19,8 @@ class RunRecords {
     void enable_log(host::ProtocolLog::Sink sink);
     // Before the program starts: the trace and the line of the modem's UART.
     void attach(vpc::Machine& machine, uint16_t modem_uart);
+    // A line of the host's own in the trace (a tty's speed change), stamped with the time.
+    void note(uint64_t time_ns, const std::string& text);
     // Before a wait that may last (a key from a person).
     void flush() { trace_.flush(); }
     // After the run; false when the trace could not be written whole.

@@ -107,7 +107,10 @@ SimResult run_sim(const SimConfig& config) {
             return key;
         };
     }
-    if (config.realtime) {
+    if (!config.uarts.empty()) machine_config.uarts = config.uarts;
+    if (config.real_clock) {
+        machine_config.real_clock = config.real_clock;
+    } else if (config.realtime) {
         result.real_clock = std::make_unique<host::RealTimeClock>();
         machine_config.real_clock = result.real_clock.get();
     }

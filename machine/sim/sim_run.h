@@ -21,6 +21,10 @@ struct SimConfig {
     uint16_t modem_uart = 0x2F8; // the modem hangs on COM 2, the program's default port
     uint64_t seed = 1;
     bool realtime = false; // the clock follows real time, as a PC's would
+    // A real clock of the caller's own (zep's, with a tty behind it), or none.
+    vpc::RealClock* real_clock = nullptr;
+    // The PC's UARTs, when not the four COM ports.
+    std::vector<vpc::UartSpec> uarts;
     uint8_t max_hold_windows = 3;
     bool trace = false;
     bool break_checking_before = false; // DOS's BREAK setting before the run

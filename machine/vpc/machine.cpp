@@ -502,10 +502,13 @@ void Machine::op_cpu_idle() {
     window();
 }
 
-// The clock never runs behind real time: an idle turn waits for the next event, and the
-// costs of the operations may only take it a little ahead.
+// The clock follows real time, one event at a time: a wait that ends late (the host ran
+// something else) brings the clock to the next event only, so that its interrupt is taken
+// before the one after it is due, as a PC would have; the turns that follow catch up.
 void Machine::idle_in_real_time() {
-    uint64_t reached = config_.real_clock->wait_until(next_time_);
+    uint64_t next = next_time_;
+    uint64_t reached = config_.real_clock->wait_until(next);
+    if (reached > next) reached = next;
     if (reached > now_) now_ = reached;
     config_.real_clock->deliver();
     run_due_events();

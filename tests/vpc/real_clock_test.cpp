@@ -68,18 +68,35 @@ TEST(RealClock, IdleTurnsWaitForEachTickAndNeverRunBehind) {
     EXPECT_GE(machine.now_ns(), clock.reading);
 }
 
-TEST(RealClock, AClockThatComesBackLateBringsEveryTickDueMeanwhile) {
+TEST(RealClock, AWaitThatEndsLateStepsToTheNextEventOnlyAndTheTurnsAfterCatchUp) {
     ScriptedClock clock;
     clock.late_ns = 3 * tick_ns + 1000; // the host was busy elsewhere
     vpc::Machine machine(with_clock(clock));
     machine.bind();
     cpu_idle();
-    EXPECT_GE(machine.now_ns(), clock.reading);
-    // IRQ 0 is edge-triggered: ticks that came while the first was pending merge, as on a PC.
+    EXPECT_EQ(machine.bios_ticks(), 1u) << "one tick at a time, each taken before the next";
+    EXPECT_LT(machine.now_ns(), clock.reading);
     cpu_idle();
-    EXPECT_GE(machine.bios_ticks(), 1u);
-    EXPECT_LE(machine.bios_ticks(), 8u);
-    EXPECT_GE(machine.now_ns(), clock.reading);
+    cpu_idle();
+    EXPECT_EQ(machine.bios_ticks(), 3u);
+}
+
+TEST(RealClock, CharactersDueDuringALateWaitEachGetTheirInterruptWindow) {
+    ScriptedClock clock;
+    clock.late_ns = 6 * vpc::frame_ns(115200);
+    vpc::Machine machine(with_clock(clock));
+    machine.bind();
+    set_divisor(1);
+    machine.peer_send(com2, 0x31, 115200);
+    machine.peer_send(com2, 0x32, 115200);
+    machine.peer_send(com2, 0x33, 115200);
+    std::vector<uint8_t> read;
+    for (int turn = 0; turn < 10 && read.size() < 3; turn++) {
+        cpu_idle();
+        if (io_read(com2 + 5) & 0x01) read.push_back(io_read(com2 + 0));
+    }
+    EXPECT_EQ(read, (std::vector<uint8_t>{0x31, 0x32, 0x33}));
+    EXPECT_EQ(machine.uart(com2)->overruns(), 0u);
 }
 
 TEST(RealClock, CharactersFromARealLineArriveOneFrameApartAndOverrunWhenNotRead) {

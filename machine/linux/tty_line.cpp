@@ -1,0 +1,192 @@
+#include "linux/tty_line.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include "linux/tty_restore.h"
+#include "linux/tty_speed.h"
+
+namespace linuxhost {
+
+namespace {
+const uint32_t line_rates[] = {9600, 19200, 38400, 57600, 115200};
+} // namespace
+
+uint32_t tty_rate_for_divisor(uint32_t divisor, bool& exact) {
+    if (divisor == 0) divisor = 65536;
+    double wanted = 115200.0 / divisor;
+    uint32_t best = line_rates[0];
+    for (uint32_t rate : line_rates) {
+        double off = rate > wanted ? rate / wanted : wanted / rate;
+        double best_off = best > wanted ? best / wanted : wanted / best;
+        if (off < best_off) best = rate;
+    }
+    exact = 115200 % divisor == 0 && 115200 / divisor == best;
+    return best;
+}
+
+TtyLine::~TtyLine() {
+    release();
+}
+
+bool TtyLine::open(const std::string& path, std::string& error) {
+    path_ = path;
+    fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+        error = path + ": " + strerror(errno);
+        return false;
+    }
+    if (!isatty(fd_) || tcgetattr(fd_, &saved_) != 0) {
+        error = path + ": not a serial device";
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    // Two programs must never drive one modem: the tty's own exclusive mode keeps other
+    // opens out, the lock catches programs (and root) that open it anyway.
+    if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        error = path + (errno == EWOULDBLOCK ? ": busy: another program has it open"
+                                             : std::string(": cannot lock: ") + strerror(errno));
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    locked_ = true;
+    ioctl(fd_, TIOCEXCL);
+    struct stat info;
+    is_pty_ = fstat(fd_, &info) == 0 && major(info.st_rdev) >= 136 && major(info.st_rdev) <= 143;
+    termios raw = saved_;
+    cfmakeraw(&raw);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
+    raw.c_cflag |= CS8 | CREAD | CLOCAL;
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    cfsetispeed(&raw, B9600);
+    cfsetospeed(&raw, B9600);
+    if (tcsetattr(fd_, TCSANOW, &raw) != 0) {
+        error = path + ": cannot set the line up: " + strerror(errno);
+        release();
+        return false;
+    }
+    rate_ = 9600;
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ioctl(fd_, TIOCMBIS, &lines); // a pty has no modem lines: nothing to raise
+    tcflush(fd_, TCIOFLUSH);
+    tty_restore_register(fd_, saved_);
+    return true;
+}
+
+void TtyLine::attach(vpc::Machine& machine, uint16_t base, Note note, Note lost) {
+    machine_ = &machine;
+    base_ = base;
+    note_ = std::move(note);
+    lost_ = std::move(lost);
+    machine.attach_peer(base, this);
+}
+
+void TtyLine::set_rate(uint32_t bit_rate) {
+    termios t;
+    flush();
+    if (tcgetattr(fd_, &t) != 0) return lose(strerror(errno));
+    // A character still leaving the tty finishes at the old speed first.
+    for (int i = 0; i < 20; i++) {
+        int queued = 0;
+        if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued == 0) break;
+        usleep(100);
+    }
+    cfsetispeed(&t, speed_for_rate(bit_rate));
+    cfsetospeed(&t, speed_for_rate(bit_rate));
+    if (tcsetattr(fd_, TCSANOW, &t) != 0) return lose(strerror(errno));
+    rate_ = bit_rate;
+}
+
+void TtyLine::follow_divisor() {
+    if (dead_ || fd_ < 0 || !machine_) return;
+    vpc::Uart* uart = machine_->uart(base_);
+    if (!uart || uart->divisor() == divisor_) return;
+    divisor_ = uart->divisor();
+    bool exact = true;
+    uint32_t rate = tty_rate_for_divisor(divisor_, exact);
+    if (rate != rate_) set_rate(rate);
+    if (note_)
+        note_("tty " + path_ + ": divisor " + std::to_string(divisor_) + ", speed " +
+              std::to_string(rate) + " bit/s" + (exact ? "" : " (the nearest the tty has)"));
+}
+
+void TtyLine::on_char_start(const vpc::LineChar& c) {
+    follow_divisor();
+    if (dead_ || fd_ < 0) return;
+    held_[held_count_++] = c.byte;
+    if (held_count_ >= 2) flush();
+}
+
+void TtyLine::flush() {
+    if (held_count_ == 0) return;
+    uint8_t count = held_count_;
+    held_count_ = 0;
+    if (dead_ || fd_ < 0) return;
+    int queued = 0;
+    if (!is_pty_ && ioctl(fd_, TIOCOUTQ, &queued) == 0 &&
+        static_cast<uint32_t>(queued) > most_queued_)
+        most_queued_ = static_cast<uint32_t>(queued);
+    ssize_t n = write(fd_, held_, count);
+    if (n > 0) {
+        written_ += static_cast<uint64_t>(n);
+    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        lose(strerror(errno));
+    }
+}
+
+void TtyLine::on_ready(short revents) {
+    if (dead_ || fd_ < 0) return;
+    follow_divisor();
+    if (revents & POLLIN) {
+        uint8_t buffer[64];
+        for (;;) {
+            ssize_t n = read(fd_, buffer, sizeof buffer);
+            if (n > 0) {
+                uint32_t rate = machine_->uart(base_)->bit_rate();
+                for (ssize_t i = 0; i < n; i++) machine_->peer_arrived(base_, buffer[i], rate);
+                continue;
+            }
+            // A raw tty without VMIN reads 0 when it has nothing: the end is EIO or a hang-up.
+            if (n == 0 || errno == EAGAIN || errno == EINTR) break;
+            return lose(strerror(errno));
+        }
+    }
+    if (revents & (POLLHUP | POLLERR | POLLNVAL)) lose("the line was closed");
+}
+
+void TtyLine::lose(const char* reason) {
+    if (dead_) return;
+    dead_ = true;
+    if (lost_) lost_(path_ + ": " + reason);
+}
+
+void TtyLine::go_dead() {
+    dead_ = true;
+}
+
+void TtyLine::release() {
+    if (machine_) machine_->attach_peer(base_, nullptr);
+    machine_ = nullptr;
+    if (fd_ < 0) return;
+    tcflush(fd_, TCIOFLUSH); // nothing still queued goes out after the program has ended
+    tcsetattr(fd_, TCSANOW, &saved_);
+    ioctl(fd_, TIOCNXCL);
+    if (locked_) flock(fd_, LOCK_UN);
+    tty_restore_unregister(fd_);
+    ::close(fd_);
+    fd_ = -1;
+    locked_ = false;
+}
+
+} // namespace linuxhost

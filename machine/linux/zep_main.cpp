@@ -1,0 +1,232 @@
+// zep: the whole program on the virtual PC with the UART's line end bound to a real tty, the
+// clock to real time, the screen to the terminal and the keyboard to standard input. Its own
+// options come first; everything from the first argument that is not one of them on is the
+// program's command line.
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "host/command_line.h"
+#include "host/exit_codes.h"
+#include "host/printable.h"
+#include "host/real_time_clock.h"
+#include "linux/device_choice.h"
+#include "linux/tty_line.h"
+#include "linux/tty_restore.h"
+#include "sim/operator_keys.h"
+#include "sim/output_stream.h"
+#include "sim/run_records.h"
+#include "sim/sim_run.h"
+
+namespace {
+
+const char* const help_head =
+    "usage: zep [options] [program switches]\n"
+    "Replaces the firmware of a Norvane modem on a serial port: the program as it runs on\n"
+    "a PC, its serial port bound to a Linux tty.\n"
+    "\n"
+    "The tty is --device, else $ZEP_DEVICE, else /dev/ttyS<n-1> for the switch /C=n\n"
+    "(COM 2, /dev/ttyS1, by default). Using it needs the dialout group: sudo usermod -aG\n"
+    "dialout $USER, then log in again.\n"
+    "\n"
+    "options (before the program's switches; --opt=VALUE or --opt VALUE):\n";
+
+const char* const help_tail =
+    "\n"
+    "program switches:\n"
+    "  /C=n  COM port 1-4    /B=n  bit rate 9600,19200,38400,57600,115200\n"
+    "  /Q    quiet           /P    no confirmation      /?  the program's own usage\n"
+    "\n"
+    "Ctrl-C is the PC's Ctrl-Break: during the flash it does nothing, so that a modem is\n"
+    "never left half written. To abort a flash, send SIGTERM (kill PID) or press Ctrl-\\:\n"
+    "the program's timers run out at once and it ends through its own failure path, the\n"
+    "port and the terminal put back; the modem then needs a new download.\n"
+    "\n"
+    "examples:\n"
+    "  zep --device=/dev/ttyUSB0 /B=115200   flash the modem on a USB serial adapter\n"
+    "  zep-modem --pty                       (in another terminal) a simulated modem; then\n"
+    "  zep --device=/dev/pts/N               flash it\n"
+    "\n";
+
+struct ZepOptions {
+    enum class Action { run, help, version };
+    Action action = Action::run;
+    std::string device;
+    std::string trace_file;
+    bool log = false;
+};
+
+void describe_options(host::OptionParser& parser, ZepOptions& o) {
+    parser.value("--device", "PATH", "the modem's tty: /dev/ttyUSB0, /dev/serial/by-id/..., a pty",
+                 [&o](const std::string& value) {
+                     o.device = value;
+                     return std::string();
+                 });
+    parser.value("--trace", "FILE",
+                 "every port access, vector swap, line character and tty speed\n"
+                 "change to FILE, with the real time",
+                 [&o](const std::string& value) {
+                     o.trace_file = value;
+                     return std::string();
+                 });
+    parser.flag("--log", "the download's milestones on standard error, one line each",
+                [&o] { o.log = true; });
+    parser.flag("--version", "zep's version", [&o] { o.action = ZepOptions::Action::version; });
+    parser.flag("--help", "this text", [&o] { o.action = ZepOptions::Action::help; });
+    parser.alias("-h", "--help");
+}
+
+volatile sig_atomic_t ctrl_breaks = 0;
+volatile sig_atomic_t end_signal = 0;
+
+void on_ctrl_c(int) {
+    ctrl_breaks = ctrl_breaks + 1;
+}
+
+void on_end_signal(int signal_number) {
+    end_signal = signal_number;
+}
+
+// No SA_RESTART: a signal ends a wait at once.
+void install_signals() {
+    struct sigaction action = {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = on_ctrl_c;
+    sigaction(SIGINT, &action, nullptr);
+    action.sa_handler = on_end_signal;
+    for (int s : {SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    linuxhost::tty_restore_on_fatal_signals();
+}
+
+const std::vector<vpc::UartSpec> com_uarts = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
+
+// The PC's UARTs: the COM ports, the program's own address added when /A names another;
+// none at the program's address when the tty could not be had, as on a PC without one.
+std::vector<vpc::UartSpec> pc_uarts(const linuxhost::PortChoice& port, bool line_there) {
+    std::vector<vpc::UartSpec> uarts;
+    bool listed = false;
+    for (const vpc::UartSpec& u : com_uarts) {
+        if (u.base == port.base_address) {
+            listed = true;
+            if (!line_there) continue;
+        }
+        uarts.push_back(u);
+    }
+    if (!listed && line_there) uarts.push_back(vpc::UartSpec{port.base_address, port.irq});
+    return uarts;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ZepOptions options;
+    host::OptionParser parser("zep");
+    describe_options(parser, options);
+    host::CommandLine line = parser.parse(argc, argv);
+    if (!line.ok) return parser.report(line);
+    switch (options.action) {
+    case ZepOptions::Action::help:
+        fputs((help_head + parser.help() + help_tail + host::exit_code_table("zep")).c_str(),
+              stdout);
+        return 0;
+    case ZepOptions::Action::version:
+        printf("zep %s\n", ZEP_VERSION);
+        return 0;
+    case ZepOptions::Action::run:
+        break;
+    }
+
+    sim::RunRecords records;
+    if (!options.trace_file.empty() && !records.open_trace(options.trace_file)) {
+        fprintf(stderr, "zep: --trace: cannot write %s: %s (see zep --help)\n",
+                host::printable(options.trace_file).c_str(), records.error().c_str());
+        return host::exit_usage;
+    }
+    if (options.log)
+        records.enable_log([](const std::string& text) {
+            fprintf(stderr, "%s\n", text.c_str());
+            fflush(stderr);
+        });
+    install_signals();
+
+    linuxhost::PortChoice port = linuxhost::read_port_switches(line.program_arguments);
+    linuxhost::TtyLine tty;
+    bool line_there = false;
+    if (port.reaches_port) {
+        std::string error;
+        std::string path =
+            linuxhost::choose_device(options.device, getenv("ZEP_DEVICE"), port, error);
+        if (!path.empty()) line_there = tty.open(path, error);
+        if (!line_there) fprintf(stderr, "zep: %s\n", host::printable(error).c_str());
+    }
+
+    host::RealTimeClock clock;
+    vpc::Machine* machine = nullptr;
+    bool ending = false;
+    clock.every_turn([&] {
+        if (!machine) return;
+        tty.follow_divisor();
+        while (ctrl_breaks > 0) {
+            ctrl_breaks = ctrl_breaks - 1;
+            machine->press_ctrl_break(machine->now_ns());
+        }
+        if (end_signal && !ending) {
+            ending = true;
+            fprintf(stderr, "zep: %s: ending the run\n", strsignal(end_signal));
+            tty.go_dead();
+            clock.unwatch(tty.fd());
+            clock.run_ahead();
+        }
+    });
+    clock.before_sleep([&tty] { tty.flush(); });
+    if (line_there) clock.watch(tty.fd(), POLLIN, [&tty](short revents) { tty.on_ready(revents); });
+
+    sim::SimConfig config;
+    config.arguments = line.program_arguments;
+    config.with_modem = false;
+    config.real_clock = &clock;
+    config.uarts = pc_uarts(port, line_there);
+    config.host_directory = ".";
+    config.keep_output = false;
+    config.max_hold_windows = 0;
+
+    sim::OutputStream output(stdout, false, nullptr);
+    config.on_stdout = [&output](const char* bytes, size_t length) { output.write(bytes, length); };
+    sim::OperatorKeys operator_keys;
+    config.key_source = [&operator_keys, &records] {
+        records.flush(); // the wait may be long
+        return operator_keys.next_key();
+    };
+    config.before_run = [&](vpc::Machine& m) {
+        machine = &m;
+        records.attach(m, port.base_address);
+        if (!line_there) return;
+        tty.attach(
+            m, port.base_address,
+            [&records, &m](const std::string& text) { records.note(m.now_ns(), text); },
+            [&clock, &tty](const std::string& text) {
+                fprintf(stderr, "zep: %s\n", host::printable(text).c_str());
+                clock.unwatch(tty.fd());
+            });
+    };
+
+    sim::SimResult result = sim::run_sim(config);
+    tty.release();
+    output.finish();
+    bool records_written = records.finish(result.virtual_ns);
+    if (!result.error.empty())
+        return host::report_usage_error("zep", result.error, result.error_see);
+    if (!records_written)
+        fprintf(stderr, "zep: --trace: writing %s failed: %s\n",
+                host::printable(options.trace_file).c_str(), records.error().c_str());
+    for (const std::string& failure : result.clean_up.failures)
+        fprintf(stderr, "zep: clean-up: %s\n", failure.c_str());
+    if (!result.clean_up.ok()) return host::exit_clean_up_failed;
+    if (!records_written) return host::exit_output_failed;
+    return result.exit_code;
+}

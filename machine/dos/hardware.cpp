@@ -126,6 +126,23 @@ void chain_interrupt(InterruptVector handler) {
                      : "memory", "cc");
 }
 
+// The BIOS's system configuration (int 15h, C0h) says whether a second 8259 is
+// there (feature byte 1, bit 6); a BIOS without it is asked for its model byte,
+// FCh being the AT.
+bool has_second_pic() {
+    uint16_t ax = 0xC000, segment = 0, offset = 0;
+    bool failed;
+    __asm__ volatile("push %%es\n\t"
+                     "int $0x15\n\t"
+                     "mov %%es, %1\n\t"
+                     "pop %%es"
+                     : "+a"(ax), "=r"(segment), "=b"(offset), "=@ccc"(failed)
+                     :
+                     : "memory");
+    if (!failed && (ax >> 8) == 0) return (payload_byte(segment, offset + 5) & 0x40) != 0;
+    return payload_byte(0xF000, 0xFFFE) == 0xFC;
+}
+
 // A busy wait simply spins: a halt could sleep through the event it waits for
 // until the next tick.
 void cpu_idle() {}

@@ -56,7 +56,15 @@ void check_clean_up(vpc::Machine& machine, const InterruptVector* before, CleanU
             c.failures.push_back("vector " + std::to_string(checked_vectors[i]) + " not restored");
         }
     }
-    if (((machine.pic().mask() >> PortSettings.irq) & 1) == 0) {
+    if (PortSettings.irq == 2 && machine.has_second_pic()) {
+        // The bus's IRQ 2 is IRQ 9 at the slave; the cascade stays as the BIOS left it.
+        if ((machine.slave_pic().mask() & 0x02) == 0) {
+            c.irq_masked = false;
+            c.failures.push_back("IRQ 9 left unmasked");
+        }
+        if (((machine.pic().mask() ^ machine.config().initial_pic_mask) & 0x04) != 0)
+            c.failures.push_back("the cascade's mask bit (IRQ 2) changed");
+    } else if (((machine.pic().mask() >> PortSettings.irq) & 1) == 0) {
         c.irq_masked = false;
         c.failures.push_back("IRQ " + std::to_string(PortSettings.irq) + " left unmasked");
     }
@@ -114,6 +122,7 @@ SimResult run_sim(const SimConfig& config) {
         result.real_clock = std::make_unique<host::RealTimeClock>();
         machine_config.real_clock = result.real_clock.get();
     }
+    if (config.configure_machine) config.configure_machine(machine_config);
     result.machine = std::make_unique<vpc::Machine>(machine_config);
     vpc::Machine& machine = *result.machine;
     machine.bind();

@@ -35,6 +35,8 @@ struct SimConfig {
     std::string host_directory;               // files not in the table come from here, when set
     // A CodeImage byte (offset in the whole stream) damaged for this run, or -1.
     int32_t damaged_code_byte = -1;
+    // Adjusts the virtual PC before it is built: an XT, another IRQ's wiring.
+    std::function<void(vpc::MachineConfig&)> configure_machine;
     // Called with the bound machine before the program starts: keys, expectations.
     std::function<void(vpc::Machine&)> before_run;
     std::function<void(const char*, size_t)> on_stdout;

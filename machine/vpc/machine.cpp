@@ -28,6 +28,9 @@ void dos_int1b() {
 template <int irq> void bios_unexpected_irq() {
     bios_machine().pic().end_of_interrupt();
 }
+template <int irq> void bios_slave_irq() {
+    bios_machine().bios_slave_interrupt(irq);
+}
 
 const uint8_t tick_vector = 0x1C;
 const uint8_t break_vector = 0x1B;
@@ -59,6 +62,18 @@ Machine::Machine(const MachineConfig& config)
     ivt_[break_vector] = dos_int1b;
     ivt_[tick_vector] = bios_user_tick;
     pic_.reset(config.initial_pic_mask);
+    if (config.second_pic) {
+        slave_pic_.reset(config.initial_slave_mask);
+        pic_.cascade_from(&slave_pic_, 2);
+        ivt_[0x70] = bios_slave_irq<8>;
+        ivt_[0x71] = bios_slave_irq<9>;
+        ivt_[0x72] = bios_slave_irq<10>;
+        ivt_[0x73] = bios_slave_irq<11>;
+        ivt_[0x74] = bios_slave_irq<12>;
+        ivt_[0x75] = bios_slave_irq<13>;
+        ivt_[0x76] = bios_slave_irq<14>;
+        ivt_[0x77] = bios_slave_irq<15>;
+    }
     uarts_.reserve(config.uarts.size());
     for (size_t i = 0; i < config.uarts.size(); i++)
         uarts_.emplace_back(*this, static_cast<uint8_t>(i), config.uarts[i].base,
@@ -344,6 +359,26 @@ void Machine::bios_keyboard_interrupt() {
     pic_.end_of_interrupt();
 }
 
+// The AT BIOS's handlers of IRQ 8 to 15: IRQ 9 is the bus's IRQ 2 line, handed on
+// to INT 0Ah after the slave's EOI (that handler ends the master's); the others
+// end both, the disk's counting itself.
+void Machine::bios_slave_interrupt(uint8_t irq) {
+    slave_pic_.end_of_interrupt();
+    if (irq == 9) {
+        invoke(ivt_[0x0A]);
+        return;
+    }
+    if (irq == 14) disk_interrupts_++;
+    pic_.end_of_interrupt();
+}
+
+void Machine::raise_bus_irq(uint8_t line) {
+    if (config_.second_pic && line == 2)
+        slave_pic_.raise(1);
+    else
+        pic_.raise(line);
+}
+
 void Machine::bios_break_interrupt() {
     invoke(ivt_[break_vector]);
 }
@@ -362,12 +397,24 @@ void Machine::invoke(InterruptVector handler) {
 
 void Machine::deliver(uint8_t irq) {
     pic_.acknowledge(irq);
+    uint8_t vector = static_cast<uint8_t>(8 + irq);
+    uint8_t source = irq;
+    if (config_.second_pic && irq == 2) {
+        // The slave gives the vector of its own highest request.
+        int slave_irq = slave_pic_.deliverable();
+        if (slave_irq >= 0) {
+            slave_pic_.acknowledge(static_cast<uint8_t>(slave_irq));
+            vector = static_cast<uint8_t>(0x70 + slave_irq);
+            source = static_cast<uint8_t>(8 + slave_irq);
+        }
+    }
     taken_[irq]++;
     if (tracing_)
-        record(TraceEntry{TraceKind::interrupt, now_, 0, 0, irq, 0, 0, 0, ivt_[8 + irq], nullptr});
+        record(
+            TraceEntry{TraceKind::interrupt, now_, 0, 0, source, 0, 0, 0, ivt_[vector], nullptr});
     advance(config_.interrupt_cost_ns);
     if (++interrupt_depth_ > deepest_interrupt_) deepest_interrupt_ = interrupt_depth_;
-    invoke(ivt_[8 + irq]);
+    invoke(ivt_[vector]);
     interrupt_depth_--;
 }
 
@@ -402,6 +449,9 @@ uint8_t Machine::internal_io_read(uint16_t port) {
     case 0x20:
     case 0x21:
         return pic_.read(port);
+    case 0xA0:
+    case 0xA1:
+        return config_.second_pic ? slave_pic_.read(port) : 0xFF;
     case 0x60:
         return keyboard_.read_data();
     case 0x64:
@@ -417,6 +467,7 @@ void Machine::internal_io_write(uint16_t port, uint8_t value) {
         return;
     }
     if (port == 0x20 || port == 0x21) pic_.write(port, value);
+    if ((port == 0xA0 || port == 0xA1) && config_.second_pic) slave_pic_.write(port, value);
 }
 
 uint8_t Machine::op_io_read(uint16_t port) {

@@ -92,6 +92,11 @@ struct MachineConfig {
     uint64_t seed = 1;
     uint8_t max_hold_windows = 3;    // 0: every due interrupt is taken at once
     uint8_t initial_pic_mask = 0xB8; // IRQ 3, 4, 5 and 7 masked, as many BIOSes leave it
+    // An AT: a second 8259 on the master's IRQ 2 (vectors 70h-77h), where the bus's
+    // IRQ 2 line arrives as IRQ 9 and the BIOS hands it on to INT 0Ah. An XT has none,
+    // and the bus's IRQ 2 goes straight to the master.
+    bool second_pic = true;
+    uint8_t initial_slave_mask = 0xBE; // IRQ 8 and the disk's IRQ 14 unmasked, IRQ 9 masked
     // COM 1 to 4 as the PC's usual table has them: COM 1 and 3 share IRQ 4, 2 and 4 IRQ 3.
     std::vector<UartSpec> uarts = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
     bool trace = false;
@@ -169,6 +174,15 @@ class Machine {
 
     // --- interrupts
     Pic& pic() { return pic_; }
+    Pic& slave_pic() { return slave_pic_; }
+    bool has_second_pic() const { return config_.second_pic; }
+    // A card's interrupt on the bus's IRQ line: IRQ 9 at the slave for line 2 on an AT.
+    void raise_bus_irq(uint8_t line);
+    // The hard disk's IRQ 14, a witness that the slave still gets through; the
+    // BIOS's handler counts it.
+    void raise_disk_interrupt() { slave_pic_.raise(6); }
+    uint32_t disk_interrupts() const { return disk_interrupts_; }
+    void bios_slave_interrupt(uint8_t irq);
     InterruptVector vector(uint8_t number) const { return ivt_[number]; }
     bool interrupt_flag() const { return interrupt_flag_; }
     uint32_t bios_ticks() const { return bios_ticks_; }
@@ -275,6 +289,8 @@ class Machine {
     uint64_t idle_calls_ = 0;
 
     Pic pic_;
+    Pic slave_pic_;
+    uint32_t disk_interrupts_ = 0;
     uint64_t ticks_scheduled_ = 0;
     uint32_t bios_ticks_ = 0;
     std::vector<Uart> uarts_;

@@ -10,8 +10,14 @@ void Pic::reset(uint8_t mask) {
     eoi_count_ = 0;
 }
 
+uint8_t Pic::requests() const {
+    if (slave_ && slave_->deliverable() >= 0)
+        return static_cast<uint8_t>(irr_ | (1u << cascade_input_));
+    return irr_;
+}
+
 int Pic::deliverable() const {
-    unsigned requests = irr_ & ~mask_ & 0xFFu;
+    unsigned requests = this->requests() & ~mask_ & 0xFFu;
     if (requests == 0) return -1;
     int first_request = __builtin_ctz(requests);
     // Fully nested: only a higher priority than every IRQ in service is taken.

@@ -1,4 +1,5 @@
-// The master 8259: edge-triggered requests, fully nested priorities, non-specific EOI.
+// An 8259: edge-triggered requests, fully nested priorities, non-specific EOI.
+// On an AT a second one is cascaded on the master's IRQ 2.
 #pragma once
 #include <stdint.h>
 
@@ -8,7 +9,12 @@ class Pic {
   public:
     void reset(uint8_t mask);
     void raise(uint8_t irq) { irr_ |= static_cast<uint8_t>(1u << irq); }
-    bool any_request() const { return (irr_ & ~mask_) != 0; }
+    bool any_request() const { return (requests() & ~mask_) != 0; }
+    // The master's input on which a slave's interrupt output arrives.
+    void cascade_from(const Pic* slave, uint8_t input) {
+        slave_ = slave;
+        cascade_input_ = input;
+    }
     // The IRQ that would be taken now, or -1.
     int deliverable() const;
     void acknowledge(uint8_t irq);
@@ -23,6 +29,11 @@ class Pic {
     uint32_t eoi_count() const { return eoi_count_; }
 
   private:
+    // irr plus the cascade input, high while the slave has an interrupt to give.
+    uint8_t requests() const;
+
+    const Pic* slave_ = nullptr;
+    uint8_t cascade_input_ = 2;
     uint8_t mask_ = 0xFF;
     uint8_t irr_ = 0;
     uint8_t isr_ = 0;

@@ -51,6 +51,9 @@ void chain_interrupt(InterruptVector handler) {
 void cpu_idle() {
     pc().op_cpu_idle();
 }
+bool has_second_pic() {
+    return pc().has_second_pic();
+}
 
 void console_clear() {
     pc().screen().clear();

@@ -52,7 +52,7 @@ uint8_t Uart::identification() const {
 // The 8259 is edge triggered: only a rising interrupt output raises the request.
 void Uart::update_output() {
     bool level = (mcr_ & mcr_out2) && identification() != iir_none;
-    if (level && !output_) machine_.pic().raise(irq_);
+    if (level && !output_) machine_.raise_bus_irq(irq_);
     output_ = level;
 }
 

@@ -21,3 +21,7 @@ void chain_interrupt(InterruptVector handler);
 
 // Called once on every turn of every busy-wait loop.
 void cpu_idle();
+
+// An AT: a second 8259 hangs on the master's IRQ 2, and a card on the bus's IRQ 2
+// line arrives there as IRQ 9 (the BIOS hands it on to the IRQ 2 vector).
+bool has_second_pic();

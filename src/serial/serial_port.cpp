@@ -35,6 +35,11 @@ const uint8_t iir_line_status = 0x06;
 const uint16_t pic_command_port = 0x20;
 const uint16_t pic_mask_port = 0x21;
 const uint8_t end_of_interrupt = 0x20;
+// On an AT the bus's IRQ 2 line is IRQ 9 at the second 8259, and the master's
+// IRQ 2 is the cascade that carries IRQ 8 to 15: masking it would block them all.
+const uint16_t slave_mask_port = 0xA1;
+const uint8_t cascade_irq = 2;
+const uint8_t irq9_bit = 0x02;
 const uint8_t tick_vector = 0x1C;
 
 const uint8_t xon = 0x11;
@@ -106,6 +111,12 @@ void receive_step() {
 
 } // namespace
 
+namespace {
+// Set by port_open: the port's IRQ 2 arrives as IRQ 9, with the cascade's mask bit as found.
+bool irq_on_slave = false;
+uint8_t cascade_mask_found = 0;
+} // namespace
+
 ByteRing8192 transmit_ring;
 ByteRing2048 receive_ring;
 volatile uint8_t tx_busy = 0;
@@ -134,7 +145,13 @@ void port_open() {
     (void)io_read(uart(lsr));
     (void)io_read(uart(msr));
 
-    io_write(pic_mask_port, static_cast<uint8_t>(io_read(pic_mask_port) & ~irq_bit()));
+    uint8_t master_mask = io_read(pic_mask_port);
+    irq_on_slave = PortSettings.irq == cascade_irq && has_second_pic();
+    if (irq_on_slave) {
+        cascade_mask_found = static_cast<uint8_t>(master_mask & irq_bit());
+        io_write(slave_mask_port, static_cast<uint8_t>(io_read(slave_mask_port) & ~irq9_bit));
+    }
+    io_write(pic_mask_port, static_cast<uint8_t>(master_mask & ~irq_bit()));
     io_write(pic_command_port, end_of_interrupt);
     interrupts_on();
 }
@@ -146,7 +163,14 @@ void port_close() {
     io_write(uart(ier_dlm), interrupts_none);
     vector_set(tick_vector, saved_tick_vector);
     vector_set(serial_vector(), saved_serial_vector);
-    io_write(pic_mask_port, static_cast<uint8_t>(io_read(pic_mask_port) | irq_bit()));
+    uint8_t master_mask = io_read(pic_mask_port);
+    if (irq_on_slave) {
+        io_write(slave_mask_port, static_cast<uint8_t>(io_read(slave_mask_port) | irq9_bit));
+        master_mask = static_cast<uint8_t>((master_mask & ~irq_bit()) | cascade_mask_found);
+    } else {
+        master_mask = static_cast<uint8_t>(master_mask | irq_bit());
+    }
+    io_write(pic_mask_port, master_mask);
     io_write(pic_command_port, end_of_interrupt);
     interrupts_on();
 }
@@ -236,6 +260,8 @@ void serial_state_init() {
     remote_stopped = 0;
     honour_xon_xoff = 0;
     saved_serial_vector = InterruptVector();
+    irq_on_slave = false;
+    cascade_mask_found = 0;
     transmit_overflows = 0;
     receive_overflows = 0;
 }

@@ -31,6 +31,8 @@ CASES = {
     "quiet_download_57600": ("/Q", "instant_writes", "", False, False, 150),
     "wrong_platform": ("/Q", "platform_14", "", True, False, 40),
     "silent_modem": ("/Q", "no_wake_reply", "", True, False, 50),
+    # The card jumpered to IRQ 2: on DOSBox's AT it arrives as IRQ 9.
+    "wrong_platform_irq2": ("/Q /I=2", "platform_14", "", True, False, 40),
     "help": ("/?", None, "", False, False, 30),
     "bad_switch": ("/B=1234", None, "", False, False, 30),
     "damaged_payload": ("", None, "", True, True, 30),
@@ -42,6 +44,11 @@ CASES = {
 # itself stays, so the modem still stops the PC dozens of times a download,
 # and a PC that ignored XOFF would still overrun it. zep-sim gets the same.
 TCP_MODEM = "buffer=2048"
+
+# The serial port's IRQ where a case moves it from COM 2's IRQ 3. zep-sim's
+# modem hangs on IRQ 3, so its run of the same case leaves /I out.
+IRQ = {"wrong_platform_irq2": 2}
+SIM_SWITCHES = {"wrong_platform_irq2": "/Q"}
 
 CORRUPTED = b"  ERROR(30) Modem code is corrupted\r\nProgram terminated\r\n"
 
@@ -79,8 +86,9 @@ def start_modem(args, work, fault):
     return modem, int(match.group(1)), save
 
 
-def dosbox_config(drive, port, batch):
+def dosbox_config(drive, port, batch, irq):
     serial2 = ("nullmodem server:127.0.0.1 port:%d transparent:1" % port) if port else "dummy"
+    serial2 += " irq:%d" % irq
     return "\n".join([
         "[sdl]", "output=surface", "[dosbox]", "machine=svga_s3", "memsize=4",
         "[cpu]", "core=normal", "cputype=386", "cycles=fixed 20000",
@@ -109,7 +117,7 @@ def run_dosbox(args, drive, port, limit):
         f.write(run_batch(*args.batch))
     conf = os.path.join(os.path.dirname(drive), "dosbox.conf")
     with open(conf, "w") as f:
-        f.write(dosbox_config(drive, port, "RUN.BAT"))
+        f.write(dosbox_config(drive, port, "RUN.BAT", IRQ.get(args.case, 3)))
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
                HOME=os.path.dirname(drive))
     log = open(os.path.join(os.path.dirname(drive), "dosbox.log"), "w")
@@ -131,7 +139,7 @@ def simulated(args, case, scratch):
     command = [args.sim, "--raw", "--dir=" + scratch]
     command += ["--modem=" + TCP_MODEM, "--fault=" + fault] if fault else ["--no-modem"]
     command += ["--keys=" + (keys.lower() if keys else "n")]
-    command += switches.split()
+    command += SIM_SWITCHES.get(case, switches).split()
     result = subprocess.run(command, capture_output=True, timeout=60)
     output, code = result.stdout, result.returncode
     if damaged:

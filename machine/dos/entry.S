@@ -34,7 +34,7 @@ not_386:
     mov $cpu_message, %dx
     mov $0x09, %ah
     int $0x21
-    mov $0x4C1F, %ax         # exit code 31: no status of the program's uses it
+    mov $0x4C56, %ax         # exit code 86: outside every status and modem byte
     int $0x21
 
 cpu_message:

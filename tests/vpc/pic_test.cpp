@@ -103,4 +103,55 @@ TEST(InterruptFlag, HandlerRunsWithInterruptsOffAndTheFlagComesBack) {
     EXPECT_TRUE(machine.interrupt_flag());
 }
 
+// The AT's slave on the master's IRQ 2: the bus's IRQ 2 line arrives as IRQ 9 and
+// the BIOS hands it on to INT 0Ah; the disk's IRQ 14 ends at the BIOS, EOI to both.
+TEST(SecondPic, BusIrq2ArrivesAsIrq9AndReachesInt0A) {
+    vpc::MachineConfig config;
+    config.max_hold_windows = 0;
+    vpc::Machine machine(config);
+    machine.bind();
+    static int int0a_calls;
+    int0a_calls = 0;
+    vector_set(0x0A, [] {
+        int0a_calls++;
+        io_write(0x20, 0x20);
+    });
+    EXPECT_EQ(io_read(0xA1), 0xBE);
+    machine.raise_bus_irq(2);
+    machine.run_for(10000);
+    EXPECT_EQ(int0a_calls, 0) << "IRQ 9 masked at the slave";
+    io_write(0xA1, 0xBC);
+    machine.run_for(10000);
+    EXPECT_EQ(int0a_calls, 1);
+    EXPECT_EQ(machine.pic().isr(), 0x00);
+    EXPECT_EQ(machine.slave_pic().isr(), 0x00) << "the BIOS's IRQ 9 handler ended the slave's";
+
+    machine.raise_disk_interrupt();
+    machine.run_for(10000);
+    EXPECT_EQ(machine.disk_interrupts(), 1u);
+    io_write(0x21, 0xBC); // the cascade masked: nothing from the slave gets through
+    machine.raise_disk_interrupt();
+    machine.run_for(10000);
+    EXPECT_EQ(machine.disk_interrupts(), 1u);
+    io_write(0x21, 0xB8);
+    machine.run_for(10000);
+    EXPECT_EQ(machine.disk_interrupts(), 2u) << "held at the slave until the cascade opened";
+    EXPECT_EQ(machine.slave_pic().isr(), 0x00);
+    EXPECT_EQ(machine.pic().isr(), 0x00);
+}
+
+TEST(SecondPic, AnXtHasNoneAndIrq2IsTheMastersOwn) {
+    vpc::MachineConfig config;
+    config.max_hold_windows = 0;
+    config.second_pic = false;
+    config.initial_pic_mask = 0xB8;
+    vpc::Machine machine(config);
+    machine.bind();
+    EXPECT_EQ(io_read(0xA1), 0xFF) << "nothing answers";
+    machine.raise_bus_irq(2);
+    machine.run_for(10000);
+    EXPECT_EQ(machine.interrupts_taken(2), 1u);
+    EXPECT_EQ(machine.pic().isr(), 0x00);
+}
+
 } // namespace

@@ -11,7 +11,6 @@ Each DOSBox run has a hard time limit; zep-modem and DOSBox run in their own
 process groups and are always ended, whatever happens.
 """
 import argparse
-import binascii
 import json
 import os
 import re
@@ -21,6 +20,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+from exe_layout import raw_stream
 
 # name: (program switches, zep-modem fault or None for no modem, keys from
 # standard input, nvx.cfg beside the program, damage the payload, time limit s)
@@ -51,11 +52,6 @@ IRQ = {"wrong_platform_irq2": 2}
 SIM_SWITCHES = {"wrong_platform_irq2": "/Q"}
 
 CORRUPTED = b"  ERROR(30) Modem code is corrupted\r\nProgram terminated\r\n"
-
-
-def raw_stream(path):
-    with open(path) as text:
-        return b"".join(binascii.unhexlify(line.strip()[1:]) for line in text if line.strip())
 
 
 def end_group(process):

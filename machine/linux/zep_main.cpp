@@ -14,11 +14,11 @@
 #include "host/exit_codes.h"
 #include "host/printable.h"
 #include "host/real_time_clock.h"
+#include "host/signals.h"
 #include "linux/device_choice.h"
 #include "linux/tty_line.h"
 #include "linux/tty_restore.h"
-#include "sim/operator_keys.h"
-#include "sim/output_stream.h"
+#include "sim/operator_console.h"
 #include "sim/run_records.h"
 #include "sim/sim_run.h"
 
@@ -80,27 +80,12 @@ void describe_options(host::OptionParser& parser, ZepOptions& o) {
     parser.alias("-h", "--help");
 }
 
-volatile sig_atomic_t ctrl_breaks = 0;
-volatile sig_atomic_t end_signal = 0;
-
-void on_ctrl_c(int) {
-    ctrl_breaks = ctrl_breaks + 1;
-}
-
-void on_end_signal(int signal_number) {
-    end_signal = signal_number;
-}
-
-// No SA_RESTART: a signal ends a wait at once.
+// Ctrl-C is Ctrl-Break (the console takes it); SIGTERM, SIGHUP and SIGQUIT end
+// the run through the program's own failure paths. The tty's own restore on a
+// fatal signal comes first, so that the host's handlers chain to it.
 void install_signals() {
-    struct sigaction action = {};
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = on_ctrl_c;
-    sigaction(SIGINT, &action, nullptr);
-    action.sa_handler = on_end_signal;
-    for (int s : {SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &action, nullptr);
-    signal(SIGPIPE, SIG_IGN);
     linuxhost::tty_restore_on_fatal_signals();
+    host::install_signals(host::EndSignals::end_run);
 }
 
 const std::vector<vpc::UartSpec> com_uarts = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
@@ -171,10 +156,7 @@ int main(int argc, char** argv) {
     clock.every_turn([&] {
         if (!machine) return;
         tty.follow_divisor();
-        while (ctrl_breaks > 0) {
-            ctrl_breaks = ctrl_breaks - 1;
-            machine->press_ctrl_break(machine->now_ns());
-        }
+        int end_signal = host::end_requested();
         if (end_signal && !ending) {
             ending = true;
             fprintf(stderr, "zep: %s: ending the run\n", strsignal(end_signal));
@@ -195,16 +177,18 @@ int main(int argc, char** argv) {
     config.keep_output = false;
     config.max_hold_windows = 0;
 
-    sim::OutputStream output(stdout, false, nullptr);
-    config.on_stdout = [&output](const char* bytes, size_t length) { output.write(bytes, length); };
-    sim::OperatorKeys operator_keys;
-    config.key_source = [&operator_keys, &records] {
-        records.flush(); // the wait may be long
-        return operator_keys.next_key();
+    sim::ConsoleOptions console_options;
+    console_options.before_wait = [&records] { records.flush(); }; // the wait may be long
+    sim::OperatorConsole console(console_options);
+    config.on_stdout = [&console](const char* bytes, size_t length) {
+        console.on_stdout(bytes, length);
     };
+    config.key_source = [&console] { return console.key_source(); };
+    config.host_poll = [&console] { console.poll(); };
     config.before_run = [&](vpc::Machine& m) {
         machine = &m;
         records.attach(m, port.base_address);
+        console.attach(m);
         if (!line_there) return;
         tty.attach(
             m, port.base_address,
@@ -217,7 +201,7 @@ int main(int argc, char** argv) {
 
     sim::SimResult result = sim::run_sim(config);
     tty.release();
-    output.finish();
+    bool output_written = console.finish();
     bool records_written = records.finish(result.virtual_ns);
     if (!result.error.empty())
         return host::report_usage_error("zep", result.error, result.error_see);
@@ -227,6 +211,7 @@ int main(int argc, char** argv) {
     for (const std::string& failure : result.clean_up.failures)
         fprintf(stderr, "zep: clean-up: %s\n", failure.c_str());
     if (!result.clean_up.ok()) return host::exit_clean_up_failed;
-    if (!records_written) return host::exit_output_failed;
+    if (!output_written) fprintf(stderr, "zep: standard output could not be written\n");
+    if (!records_written || !output_written) return host::exit_output_failed;
     return result.exit_code;
 }

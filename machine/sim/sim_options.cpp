@@ -102,8 +102,11 @@ void describe_sim_options(host::OptionParser& parser, SimOptions& o) {
                      o.config.host_directory = value;
                      return std::string();
                  });
-    parser.flag("--screen", "print the final 80x25 screen to standard error",
+    parser.flag("--screen", "print the final 80x25 screen as text to standard error",
                 [&o] { o.show_screen = true; });
+    parser.flag("--screen-attributes",
+                "print it with the attribute of every cell and a legend of the colours",
+                [&o] { o.show_attributes = true; });
     parser.flag("--timestamps", "begin each output line with the virtual time in seconds",
                 [&o] { o.timestamps = true; });
     parser.value("--trace", "FILE", "every port access, vector swap and line character to FILE",

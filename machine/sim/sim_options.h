@@ -15,6 +15,7 @@ struct SimOptions {
     std::string fault_options; // the --fault entry's option string
     std::string trace_file;
     bool show_screen = false;
+    bool show_attributes = false;
     bool timestamps = false;
     bool raw = false;
     bool log = false;

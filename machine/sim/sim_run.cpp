@@ -115,6 +115,7 @@ SimResult run_sim(const SimConfig& config) {
             return key;
         };
     }
+    machine_config.host_poll = config.host_poll;
     if (!config.uarts.empty()) machine_config.uarts = config.uarts;
     if (config.real_clock) {
         machine_config.real_clock = config.real_clock;

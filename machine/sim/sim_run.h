@@ -31,6 +31,7 @@ struct SimConfig {
     std::string keys;                   // typed from the start of the run (sim/key_script.h)
     // Asked for a key when the program waits for one that nothing else will bring.
     std::function<int()> key_source;
+    std::function<void()> host_poll;          // every few idle turns: keys typed meanwhile, signals
     std::map<std::string, std::string> files; // the DOS current directory
     std::string host_directory;               // files not in the table come from here, when set
     // A CodeImage byte (offset in the whole stream) damaged for this run, or -1.

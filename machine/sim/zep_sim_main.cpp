@@ -11,11 +11,12 @@
 #include "host/command_line.h"
 #include "host/exit_codes.h"
 #include "host/printable.h"
+#include "host/screen_text.h"
+#include "host/signals.h"
 #include "host/standard_output.h"
 #include "modem/fault_catalogue.h"
 #include "modem/modem_options.h"
-#include "sim/operator_keys.h"
-#include "sim/output_stream.h"
+#include "sim/operator_console.h"
 #include "sim/run_records.h"
 #include "sim/run_summary.h"
 #include "sim/sim_options.h"
@@ -109,30 +110,34 @@ int main(int argc, char** argv) {
             fflush(stderr);
         });
 
-    vpc::Machine* machine = nullptr;
-    std::function<uint64_t()> clock;
-    if (options.timestamps) clock = [&machine] { return machine ? machine->now_ns() : 0; };
-    sim::OutputStream output(stdout, options.raw, clock);
-    config.before_run = [&machine, &records, &config](vpc::Machine& m) {
-        machine = &m;
+    host::install_signals(host::EndSignals::end_now);
+    sim::ConsoleOptions console_options;
+    console_options.raw = options.raw;
+    console_options.timestamps = options.timestamps;
+    console_options.keys_from_input = config.keys.empty();
+    console_options.before_wait = [&records] { records.flush(); }; // the wait may never end
+    sim::OperatorConsole console(console_options);
+    config.before_run = [&records, &config, &console](vpc::Machine& m) {
         records.attach(m, config.modem_uart);
+        console.attach(m);
     };
-    config.on_stdout = [&output](const char* bytes, size_t length) { output.write(bytes, length); };
+    config.on_stdout = [&console](const char* bytes, size_t length) {
+        console.on_stdout(bytes, length);
+    };
     config.keep_output = false;
-
-    sim::OperatorKeys operator_keys;
-    if (config.keys.empty())
-        config.key_source = [&operator_keys, &records] {
-            records.flush(); // the wait may be long, or never end
-            return operator_keys.next_key();
-        };
+    config.key_source = [&console] { return console.key_source(); };
+    config.host_poll = [&console] { console.poll(); };
 
     sim::SimResult result = sim::run_sim(config);
-    output.finish();
+    console.finish();
     if (!result.error.empty())
         return host::report_usage_error("zep-sim", result.error, result.error_see);
 
-    if (options.show_screen) fputs(result.machine->screen().dump().c_str(), stderr);
+    if (options.show_screen || options.show_attributes) {
+        host::TextScreen screen = sim::text_screen(result.machine->screen());
+        fputs(host::screen_as_text(screen).c_str(), stderr);
+        if (options.show_attributes) fputs(host::screen_attributes(screen).c_str(), stderr);
+    }
     bool records_written = records.finish(result.virtual_ns);
     if (!records_written)
         fprintf(stderr, "zep-sim: --trace: writing %s failed: %s\n",

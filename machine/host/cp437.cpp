@@ -1,6 +1,6 @@
-#include "sim/cp437.h"
+#include "host/cp437.h"
 
-namespace sim {
+namespace host {
 
 namespace {
 
@@ -18,14 +18,19 @@ const uint16_t upper_half[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-} // namespace
+// The glyphs that the PC's screen shows for the control codes 0x00-0x1F.
+const uint16_t low_glyphs[32] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+};
+const uint16_t house = 0x2302; // 0x7F
 
-void append_cp437_as_utf8(std::string& out, uint8_t byte) {
-    if (byte < 0x80) {
-        out.push_back(static_cast<char>(byte));
+void append_code_point(std::string& out, uint16_t code) {
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
         return;
     }
-    uint16_t code = upper_half[byte - 0x80];
     if (code < 0x800) {
         out.push_back(static_cast<char>(0xC0 | (code >> 6)));
     } else {
@@ -35,4 +40,23 @@ void append_cp437_as_utf8(std::string& out, uint8_t byte) {
     out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
 }
 
-} // namespace sim
+} // namespace
+
+void append_cp437_glyph(std::string& out, uint8_t byte) {
+    if (byte < 0x20)
+        append_code_point(out, low_glyphs[byte]);
+    else if (byte == 0x7F)
+        append_code_point(out, house);
+    else
+        append_cp437_as_utf8(out, byte);
+}
+
+void append_cp437_as_utf8(std::string& out, uint8_t byte) {
+    if (byte < 0x80) {
+        out.push_back(static_cast<char>(byte));
+        return;
+    }
+    append_code_point(out, upper_half[byte - 0x80]);
+}
+
+} // namespace host

@@ -147,4 +147,83 @@ TEST(SetDivisorState, KeepsInterruptsOffWhenCalledWithThemOff) {
     EXPECT_FALSE(machine.interrupt_flag());
 }
 
+// The 8259 accesses of /I=2. On an AT the card's IRQ 2 line is IRQ 9 at the slave
+// (port 0xA1): unmasked for the run and masked again, while the master's IRQ 2,
+// the cascade, is opened for the run and left as it was found. An XT has one 8259.
+struct CascadeSequence {
+    const char* name;
+    bool at;
+    uint8_t master_mask;
+    std::vector<Access> open;
+    std::vector<Access> close;
+};
+
+std::vector<Access> pic_accesses(const vpc::Machine& machine) {
+    std::vector<Access> out;
+    for (const Access& a : accesses(machine))
+        if (a.port == 0x20 || a.port == 0x21 || a.port == 0xA0 || a.port == 0xA1) out.push_back(a);
+    return out;
+}
+
+class Irq2Sequence : public ::testing::TestWithParam<CascadeSequence> {};
+
+TEST_P(Irq2Sequence, OpenAndCloseTouchTheRightMasks) {
+    const CascadeSequence& c = GetParam();
+    vpc::MachineConfig config = traced_config();
+    config.second_pic = c.at;
+    config.initial_pic_mask = c.master_mask;
+    vpc::Machine machine(config);
+    machine.bind();
+    reset_core_state();
+    PortSettings.irq = 2;
+    port_open();
+    {
+        SCOPED_TRACE("port_open");
+        expect_accesses(pic_accesses(machine), c.open);
+    }
+    EXPECT_EQ(vector_sets(machine), (std::vector<uint8_t>{0x1C, 0x0A}));
+    machine.clear_trace();
+    port_close();
+    SCOPED_TRACE("port_close");
+    expect_accesses(pic_accesses(machine), c.close);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Machines, Irq2Sequence,
+    ::testing::Values(CascadeSequence{"at",
+                                      true,
+                                      0xB8,
+                                      {{false, 0x21, 0xB8},
+                                       {false, 0xA1, 0xBE},
+                                       {true, 0xA1, 0xBC},
+                                       {true, 0x21, 0xB8},
+                                       {true, 0x20, 0x20}},
+                                      {{false, 0x21, 0xB8},
+                                       {false, 0xA1, 0xBC},
+                                       {true, 0xA1, 0xBE},
+                                       {true, 0x21, 0xB8},
+                                       {true, 0x20, 0x20}}},
+                      CascadeSequence{"at_cascade_found_masked",
+                                      true,
+                                      0xBC,
+                                      {{false, 0x21, 0xBC},
+                                       {false, 0xA1, 0xBE},
+                                       {true, 0xA1, 0xBC},
+                                       {true, 0x21, 0xB8},
+                                       {true, 0x20, 0x20}},
+                                      {{false, 0x21, 0xB8},
+                                       {false, 0xA1, 0xBC},
+                                       {true, 0xA1, 0xBE},
+                                       {true, 0x21, 0xBC},
+                                       {true, 0x20, 0x20}}},
+                      CascadeSequence{
+                          "xt",
+                          false,
+                          0xB8,
+                          {{false, 0x21, 0xB8}, {true, 0x21, 0xB8}, {true, 0x20, 0x20}},
+                          {{false, 0x21, 0xB8}, {true, 0x21, 0xBC}, {true, 0x20, 0x20}}}),
+    [](const ::testing::TestParamInfo<CascadeSequence>& info) {
+        return std::string(info.param.name);
+    });
+
 } // namespace

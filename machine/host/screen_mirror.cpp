@@ -87,7 +87,7 @@ std::string ScreenMirror::update(const TextScreen& screen) {
         if (kept < 1) { // the new top row lies below the rows taken: reach it
             move_to(out, rows_taken_ - 1, 0);
             set_attribute(out, blank_attribute_);
-            for (int i = kept; i < 1; i++) out += "\n\x1b[2K";
+            for (int i = kept; i < 1; i++) out += "\r\n\x1b[2K";
             row_ = 0;
             column_ = 0;
             kept = 1;
@@ -114,7 +114,7 @@ std::string ScreenMirror::update(const TextScreen& screen) {
     if (needed > rows_taken_) {
         move_to(out, rows_taken_ - 1, 0);
         set_attribute(out, blank_attribute_);
-        for (int r = rows_taken_; r < needed; r++) out += "\n\x1b[2K";
+        for (int r = rows_taken_; r < needed; r++) out += "\r\n\x1b[2K";
         rows_taken_ = needed;
         row_ = needed - 1;
         column_ = 0;
@@ -166,7 +166,7 @@ std::string ScreenMirror::finish() {
         move_to(out, target, 0);
     } else {
         move_to(out, rows_taken_ - 1, 0);
-        out += "\n";
+        out += "\r\n";
     }
     out += "\x1b[0m\x1b[?25h";
     return out;

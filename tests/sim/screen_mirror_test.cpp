@@ -1,0 +1,197 @@
+// The screen mirror against a small terminal that does what its sequences say:
+// after every update the terminal shows the PC's screen, below the rows that
+// scrolled off, with the cursor where the PC has it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/cp437.h"
+#include "host/screen_mirror.h"
+#include "sim/operator_console.h"
+#include "vpc/screen.h"
+
+namespace {
+
+// An endless terminal, 80 columns wide: cursor moves, CR, LF, erase line, SGR,
+// cursor shown or hidden; any other control byte is a failure.
+class Terminal {
+  public:
+    void feed(const std::string& bytes) {
+        for (size_t i = 0; i < bytes.size();) {
+            unsigned char b = static_cast<unsigned char>(bytes[i]);
+            if (b == '\r') {
+                column_ = 0;
+                i++;
+            } else if (b == '\n') {
+                row_++;
+                i++;
+            } else if (b == 0x1B) {
+                i = escape(bytes, i + 1);
+            } else if (b < 0x20 || b == 0x7F) {
+                ADD_FAILURE() << "control byte " << int(b) << " sent to the terminal";
+                i++;
+            } else {
+                size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+                put(bytes.substr(i, length));
+                i += length;
+            }
+        }
+    }
+    std::string cell(int row, int column) const {
+        if (row < 0 || row >= static_cast<int>(cells_.size())) return " ";
+        return cells_[row][column];
+    }
+    bool coloured(int row, int column) const {
+        return row >= 0 && row < static_cast<int>(colours_.size()) && colours_[row][column];
+    }
+    int row() const { return row_; }
+    int column() const { return column_; }
+    bool cursor_shown() const { return cursor_shown_; }
+
+  private:
+    void grow() {
+        while (static_cast<int>(cells_.size()) <= row_) {
+            cells_.emplace_back(80, " ");
+            colours_.emplace_back(80, false);
+        }
+    }
+    void put(const std::string& glyph) {
+        ASSERT_GE(row_, 0);
+        ASSERT_LT(column_, 80) << "a cell beyond the 80th column";
+        grow();
+        cells_[row_][column_] = glyph;
+        colours_[row_][column_] = coloured_;
+        column_++;
+    }
+    size_t escape(const std::string& bytes, size_t i) {
+        EXPECT_EQ(bytes[i], '[');
+        i++;
+        bool private_mode = bytes[i] == '?';
+        if (private_mode) i++;
+        std::string parameters;
+        while (i < bytes.size() && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';'))
+            parameters += bytes[i++];
+        char final = bytes[i++];
+        int n = parameters.empty() ? 1 : std::atoi(parameters.c_str());
+        if (private_mode) {
+            EXPECT_EQ(parameters, "25");
+            cursor_shown_ = final == 'h';
+        } else if (final == 'A') {
+            row_ -= n;
+        } else if (final == 'B') {
+            row_ += n;
+        } else if (final == 'C') {
+            column_ += n;
+        } else if (final == 'K') {
+            EXPECT_EQ(parameters, "2");
+            grow();
+            cells_[row_].assign(80, " ");
+            colours_[row_].assign(80, false);
+        } else if (final == 'm') {
+            coloured_ = parameters != "0";
+        } else {
+            ADD_FAILURE() << "unexpected sequence ending in " << final;
+        }
+        return i;
+    }
+
+    std::vector<std::vector<std::string>> cells_;
+    std::vector<std::vector<bool>> colours_;
+    int row_ = 0, column_ = 0;
+    bool coloured_ = false;
+    bool cursor_shown_ = true;
+};
+
+void expect_mirrored(const Terminal& terminal, const vpc::Screen& screen, const std::string& when) {
+    int top = static_cast<int>(screen.scrolls()); // the PC's row 0 on the terminal
+    for (int r = 0; r < vpc::Screen::rows; r++)
+        for (int c = 0; c < vpc::Screen::columns; c++) {
+            std::string glyph;
+            host::append_cp437_glyph(glyph, static_cast<uint8_t>(screen.char_at(c, r)));
+            ASSERT_EQ(terminal.cell(top + r, c), glyph)
+                << when << ": row " << r << ", column " << c;
+            ASSERT_EQ(terminal.coloured(top + r, c), screen.attribute_at(c, r) != 0x07)
+                << when << ": row " << r << ", column " << c;
+        }
+    EXPECT_EQ(terminal.row(), top + screen.cursor_row()) << when;
+    EXPECT_EQ(terminal.column(), screen.cursor_column()) << when;
+    EXPECT_EQ(terminal.cursor_shown(), screen.cursor_visible()) << when;
+}
+
+void teletype(vpc::Screen& screen, const std::string& text) {
+    for (char c : text) screen.teletype(c);
+}
+
+struct MirrorCase {
+    const char* name;
+    int lines;        // lines written through the teletype
+    int update_every; // lines between updates
+};
+
+class ScreenMirrorTest : public ::testing::TestWithParam<MirrorCase> {};
+
+TEST_P(ScreenMirrorTest, TerminalShowsThePcScreen) {
+    const MirrorCase& c = GetParam();
+    vpc::Screen screen(0x07);
+    host::ScreenMirror mirror;
+    Terminal terminal;
+    for (int line = 1; line <= c.lines; line++) {
+        teletype(screen, "line " + std::to_string(line) + ": \x1b[2J \x01\x7f\xb0\xdb\r\n");
+        if (line % c.update_every == 0 || line == c.lines) {
+            terminal.feed(mirror.update(sim::text_screen(screen)));
+            expect_mirrored(terminal, screen, "after line " + std::to_string(line));
+        }
+    }
+    terminal.feed(mirror.finish());
+    EXPECT_EQ(terminal.column(), 0);
+    EXPECT_TRUE(terminal.cursor_shown());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scrolling, ScreenMirrorTest,
+                         ::testing::Values(MirrorCase{"a_few_lines", 5, 1},
+                                           MirrorCase{"scrolls_one_at_a_time", 60, 1},
+                                           MirrorCase{"scrolls_seven_at_once", 60, 7},
+                                           MirrorCase{"scrolls_past_a_whole_screen", 80, 30},
+                                           MirrorCase{"first_update_after_scrolling", 40, 40}),
+                         [](const ::testing::TestParamInfo<MirrorCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(ScreenMirror, ColoursPositionsAndABarDrawnInPlace) {
+    vpc::Screen screen(0x07);
+    host::ScreenMirror mirror;
+    Terminal terminal;
+    teletype(screen, "first\r\n");
+    terminal.feed(mirror.update(sim::text_screen(screen)));
+    // A title screen: colours everywhere, text at the bottom row.
+    screen.set_attribute(0x1F);
+    screen.clear();
+    screen.go_to(10, 25);
+    screen.write_char('X');
+    screen.set_cursor_shape(vpc::Screen::hidden_cursor);
+    terminal.feed(mirror.update(sim::text_screen(screen)));
+    expect_mirrored(terminal, screen, "title screen");
+    // Back to plain, a bar drawn in place.
+    screen.set_attribute(0x07);
+    screen.clear();
+    screen.set_cursor_shape(vpc::Screen::normal_cursor);
+    teletype(screen, "  ");
+    for (int i = 0; i < 50; i++) screen.teletype('\xb0');
+    for (int i = 0; i < 50; i++) screen.teletype('\b');
+    std::string bytes = mirror.update(sim::text_screen(screen));
+    terminal.feed(bytes);
+    expect_mirrored(terminal, screen, "empty bar");
+    for (int i = 0; i < 50; i++) {
+        screen.teletype('\xdb');
+        std::string step = mirror.update(sim::text_screen(screen));
+        EXPECT_LT(step.size(), 40u) << "block " << i << " redraws more than itself";
+        terminal.feed(step);
+    }
+    expect_mirrored(terminal, screen, "full bar");
+    terminal.feed(mirror.finish());
+    EXPECT_EQ(terminal.row(), 1);
+    EXPECT_EQ(terminal.column(), 0);
+}
+
+} // namespace

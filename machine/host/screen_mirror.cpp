@@ -14,7 +14,10 @@ const int ansi_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 } // namespace
 
-ScreenMirror::ScreenMirror(uint8_t blank_attribute) : blank_attribute_(blank_attribute) {
+ScreenMirror::ScreenMirror(int terminal_rows, uint8_t blank_attribute)
+    : blank_attribute_(blank_attribute),
+      height_(terminal_rows > 0 && terminal_rows < TextScreen::rows ? terminal_rows
+                                                                    : TextScreen::rows) {
     for (int r = 0; r < TextScreen::rows; r++)
         for (int c = 0; c < TextScreen::columns; c++) {
             shown_.character[r][c] = ' ';
@@ -75,14 +78,25 @@ std::string ScreenMirror::update(const TextScreen& screen) {
         out += "\x1b[0m";
         attribute_ = blank_attribute_;
     }
-    // The PC scrolled: the terminal's lines are relabelled, not redrawn; what
-    // went off the top of the PC's screen stays above, in the terminal's own
-    // scrollback.
+    // Rows the PC now uses: its cursor's and any below it that show something.
+    int needed = screen.cursor_row + 1;
+    for (int r = TextScreen::rows - 1; r >= needed; r--)
+        if (row_used(screen, r)) {
+            needed = r + 1;
+            break;
+        }
+    // A terminal with fewer rows than the PC's screen shows its lower rows.
+    int view = needed > height_ ? needed - height_ : 0;
+    // The PC scrolled, or the rows shown moved down: the terminal's lines are
+    // relabelled, not redrawn; what went off the top stays above, in the
+    // terminal's own scrollback. Shown rows that moved up are drawn afresh.
     uint32_t scrolled = screen.scrolls - scrolls_;
     scrolls_ = screen.scrolls;
-    if (scrolled > 0) {
-        int lines =
-            scrolled > 2u * TextScreen::rows ? 2 * TextScreen::rows : static_cast<int>(scrolled);
+    int64_t shift = static_cast<int64_t>(scrolled) + view - view_;
+    view_ = view;
+    bool redraw = shift < 0;
+    if (shift > 0) {
+        int lines = shift > 2 * TextScreen::rows ? 2 * TextScreen::rows : static_cast<int>(shift);
         int kept = rows_taken_ - lines;
         if (kept < 1) { // the new top row lies below the rows taken: reach it
             move_to(out, rows_taken_ - 1, 0);
@@ -104,34 +118,30 @@ std::string ScreenMirror::update(const TextScreen& screen) {
             }
         }
     }
-    // Rows the PC now uses that the terminal has not given yet.
-    int needed = screen.cursor_row + 1;
-    for (int r = TextScreen::rows - 1; r >= needed; r--)
-        if (row_used(screen, r)) {
-            needed = r + 1;
-            break;
-        }
-    if (needed > rows_taken_) {
+    // Rows the terminal has not given yet (shown_ counts from the first row shown).
+    if (needed - view_ > rows_taken_) {
         move_to(out, rows_taken_ - 1, 0);
         set_attribute(out, blank_attribute_);
-        for (int r = rows_taken_; r < needed; r++) out += "\r\n\x1b[2K";
-        rows_taken_ = needed;
-        row_ = needed - 1;
+        for (int r = rows_taken_; r < needed - view_; r++) out += "\r\n\x1b[2K";
+        rows_taken_ = needed - view_;
+        row_ = rows_taken_ - 1;
         column_ = 0;
     }
     const int short_gap = 4; // unchanged cells rewritten rather than skipped with a move
     for (int r = 0; r < rows_taken_; r++) {
+        int p = r + view_; // the PC's row shown on this one
         int next_change = TextScreen::columns;
         for (int c = TextScreen::columns - 1; c >= 0; c--) {
-            uint8_t ch = screen.character[r][c];
-            uint8_t attribute = screen.attribute[r][c];
-            bool changed = ch != shown_.character[r][c] || attribute != shown_.attribute[r][c];
+            uint8_t ch = screen.character[p][c];
+            uint8_t attribute = screen.attribute[p][c];
+            bool changed =
+                redraw || ch != shown_.character[r][c] || attribute != shown_.attribute[r][c];
             if (changed) next_change = c;
             changes_[c] = next_change;
         }
         for (int c = 0; c < TextScreen::columns; c++) {
-            uint8_t ch = screen.character[r][c];
-            uint8_t attribute = screen.attribute[r][c];
+            uint8_t ch = screen.character[p][c];
+            uint8_t attribute = screen.attribute[p][c];
             if (changes_[c] != c) {
                 bool here = row_ == r && column_ == c && attribute == attribute_;
                 if (!here || changes_[c] - c > short_gap || changes_[c] == TextScreen::columns)
@@ -145,8 +155,8 @@ std::string ScreenMirror::update(const TextScreen& screen) {
             shown_.attribute[r][c] = attribute;
         }
     }
-    move_to(out, screen.cursor_row < rows_taken_ ? screen.cursor_row : rows_taken_ - 1,
-            screen.cursor_column);
+    int cursor = screen.cursor_row - view_;
+    move_to(out, cursor < rows_taken_ ? cursor : rows_taken_ - 1, screen.cursor_column);
     if (screen.cursor_visible != cursor_visible_) {
         cursor_visible_ = screen.cursor_visible;
         out += cursor_visible_ ? "\x1b[?25h" : "\x1b[?25l";

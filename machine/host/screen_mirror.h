@@ -15,7 +15,9 @@ namespace host {
 
 class ScreenMirror {
   public:
-    explicit ScreenMirror(uint8_t blank_attribute = 0x07);
+    // terminal_rows: how many the terminal has (0: unknown, taken as enough);
+    // one with fewer than 25 shows the PC's lower rows, down to the cursor.
+    explicit ScreenMirror(int terminal_rows = 0, uint8_t blank_attribute = 0x07);
     // The terminal bytes that bring the terminal from the last drawn screen to this one.
     std::string update(const TextScreen& screen);
     // The bytes that leave the terminal ready for the shell: colours back, the
@@ -28,6 +30,8 @@ class ScreenMirror {
     bool row_used(const TextScreen& screen, int row) const;
 
     uint8_t blank_attribute_;
+    int height_;   // terminal rows the screen may take
+    int view_ = 0; // the PC's first row shown
     bool started_ = false;
     TextScreen shown_;   // what the terminal shows now
     int rows_taken_ = 0; // terminal rows given to the screen so far

@@ -9,6 +9,8 @@ namespace host {
 
 bool input_is_terminal();
 bool output_is_terminal();
+// The terminal's columns and rows; false when standard output cannot say.
+bool output_terminal_size(int& columns, int& rows);
 
 // Standard input one key at a time, without echo; the terminal's signal keys
 // (Ctrl-C, Ctrl-\, Ctrl-Z) keep working. The state before is put back by

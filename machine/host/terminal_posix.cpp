@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -51,6 +52,15 @@ bool input_is_terminal() {
 
 bool output_is_terminal() {
     return isatty(STDOUT_FILENO) == 1;
+}
+
+bool output_terminal_size(int& columns, int& rows) {
+    winsize size = {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
+        return false;
+    columns = size.ws_col;
+    rows = size.ws_row;
+    return true;
 }
 
 bool keyboard_raw() {

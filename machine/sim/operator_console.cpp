@@ -78,7 +78,12 @@ bool named_scan(host::NamedKey key, uint8_t& scan, bool& is_extended) {
 } // namespace
 
 OperatorConsole::OperatorConsole(const ConsoleOptions& options) : options_(options) {
-    screen_mode_ = !options.raw && !options.timestamps && host::output_is_terminal();
+    // The PC's screen needs 80 columns; a narrower terminal gets the lines. One
+    // with fewer than 25 rows shows the PC's lower rows.
+    int columns = 0, rows = 0;
+    bool narrow = host::output_terminal_size(columns, rows) && columns < 80;
+    screen_mode_ = !options.raw && !options.timestamps && host::output_is_terminal() && !narrow;
+    mirror_ = host::ScreenMirror(rows);
     input_terminal_ = host::input_is_terminal();
     std::function<uint64_t()> clock;
     if (options.timestamps) clock = [this] { return machine_ ? machine_->now_ns() : 0; };

@@ -17,6 +17,7 @@ namespace {
 // cursor shown or hidden; any other control byte is a failure.
 class Terminal {
   public:
+    explicit Terminal(int height = 25) : height_(height) {}
     void feed(const std::string& bytes) {
         for (size_t i = 0; i < bytes.size();) {
             unsigned char b = static_cast<unsigned char>(bytes[i]);
@@ -25,6 +26,7 @@ class Terminal {
                 i++;
             } else if (b == '\n') {
                 row_++;
+                if (row_ > bottom_) bottom_ = row_;
                 i++;
             } else if (b == 0x1B) {
                 i = escape(bytes, i + 1);
@@ -79,8 +81,10 @@ class Terminal {
             cursor_shown_ = final == 'h';
         } else if (final == 'A') {
             row_ -= n;
+            EXPECT_GT(row_, bottom_ - height_) << "the cursor moved above the terminal's top";
         } else if (final == 'B') {
             row_ += n;
+            EXPECT_LE(row_, bottom_) << "the cursor moved below the terminal's bottom";
         } else if (final == 'C') {
             column_ += n;
         } else if (final == 'K') {
@@ -98,14 +102,20 @@ class Terminal {
 
     std::vector<std::vector<std::string>> cells_;
     std::vector<std::vector<bool>> colours_;
+    int height_;
     int row_ = 0, column_ = 0;
+    int bottom_ = 0; // the lowest row reached: the terminal's last row
     bool coloured_ = false;
     bool cursor_shown_ = true;
 };
 
-void expect_mirrored(const Terminal& terminal, const vpc::Screen& screen, const std::string& when) {
-    int top = static_cast<int>(screen.scrolls()); // the PC's row 0 on the terminal
-    for (int r = 0; r < vpc::Screen::rows; r++)
+// The terminal's rows from the one the PC's cursor is on: the PC's rows as far
+// up as the terminal reaches, and all below.
+void expect_mirrored(const Terminal& terminal, const vpc::Screen& screen, const std::string& when,
+                     int height = 25) {
+    int top = terminal.row() - screen.cursor_row(); // the PC's row 0 on the terminal
+    int first = screen.cursor_row() - (height - 1);
+    for (int r = first > 0 ? first : 0; r < vpc::Screen::rows; r++)
         for (int c = 0; c < vpc::Screen::columns; c++) {
             std::string glyph;
             host::append_cp437_glyph(glyph, static_cast<uint8_t>(screen.char_at(c, r)));
@@ -114,7 +124,6 @@ void expect_mirrored(const Terminal& terminal, const vpc::Screen& screen, const 
             ASSERT_EQ(terminal.coloured(top + r, c), screen.attribute_at(c, r) != 0x07)
                 << when << ": row " << r << ", column " << c;
         }
-    EXPECT_EQ(terminal.row(), top + screen.cursor_row()) << when;
     EXPECT_EQ(terminal.column(), screen.cursor_column()) << when;
     EXPECT_EQ(terminal.cursor_shown(), screen.cursor_visible()) << when;
 }
@@ -127,6 +136,7 @@ struct MirrorCase {
     const char* name;
     int lines;        // lines written through the teletype
     int update_every; // lines between updates
+    int height;       // the terminal's rows
 };
 
 class ScreenMirrorTest : public ::testing::TestWithParam<MirrorCase> {};
@@ -134,13 +144,13 @@ class ScreenMirrorTest : public ::testing::TestWithParam<MirrorCase> {};
 TEST_P(ScreenMirrorTest, TerminalShowsThePcScreen) {
     const MirrorCase& c = GetParam();
     vpc::Screen screen(0x07);
-    host::ScreenMirror mirror;
-    Terminal terminal;
+    host::ScreenMirror mirror(c.height);
+    Terminal terminal(c.height);
     for (int line = 1; line <= c.lines; line++) {
         teletype(screen, "line " + std::to_string(line) + ": \x1b[2J \x01\x7f\xb0\xdb\r\n");
         if (line % c.update_every == 0 || line == c.lines) {
             terminal.feed(mirror.update(sim::text_screen(screen)));
-            expect_mirrored(terminal, screen, "after line " + std::to_string(line));
+            expect_mirrored(terminal, screen, "after line " + std::to_string(line), c.height);
         }
     }
     terminal.feed(mirror.finish());
@@ -148,50 +158,56 @@ TEST_P(ScreenMirrorTest, TerminalShowsThePcScreen) {
     EXPECT_TRUE(terminal.cursor_shown());
 }
 
-INSTANTIATE_TEST_SUITE_P(Scrolling, ScreenMirrorTest,
-                         ::testing::Values(MirrorCase{"a_few_lines", 5, 1},
-                                           MirrorCase{"scrolls_one_at_a_time", 60, 1},
-                                           MirrorCase{"scrolls_seven_at_once", 60, 7},
-                                           MirrorCase{"scrolls_past_a_whole_screen", 80, 30},
-                                           MirrorCase{"first_update_after_scrolling", 40, 40}),
-                         [](const ::testing::TestParamInfo<MirrorCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Scrolling, ScreenMirrorTest,
+    ::testing::Values(MirrorCase{"a_few_lines", 5, 1, 25},
+                      MirrorCase{"scrolls_one_at_a_time", 60, 1, 25},
+                      MirrorCase{"scrolls_seven_at_once", 60, 7, 25},
+                      MirrorCase{"scrolls_past_a_whole_screen", 80, 30, 25},
+                      MirrorCase{"first_update_after_scrolling", 40, 40, 25},
+                      MirrorCase{"terminal_of_24_rows", 60, 1, 24},
+                      MirrorCase{"terminal_of_24_rows_seven_at_once", 60, 7, 24},
+                      MirrorCase{"terminal_of_10_rows", 40, 3, 10}),
+    [](const ::testing::TestParamInfo<MirrorCase>& info) { return std::string(info.param.name); });
 
 TEST(ScreenMirror, ColoursPositionsAndABarDrawnInPlace) {
-    vpc::Screen screen(0x07);
-    host::ScreenMirror mirror;
-    Terminal terminal;
-    teletype(screen, "first\r\n");
-    terminal.feed(mirror.update(sim::text_screen(screen)));
-    // A title screen: colours everywhere, text at the bottom row.
-    screen.set_attribute(0x1F);
-    screen.clear();
-    screen.go_to(10, 25);
-    screen.write_char('X');
-    screen.set_cursor_shape(vpc::Screen::hidden_cursor);
-    terminal.feed(mirror.update(sim::text_screen(screen)));
-    expect_mirrored(terminal, screen, "title screen");
-    // Back to plain, a bar drawn in place.
-    screen.set_attribute(0x07);
-    screen.clear();
-    screen.set_cursor_shape(vpc::Screen::normal_cursor);
-    teletype(screen, "  ");
-    for (int i = 0; i < 50; i++) screen.teletype('\xb0');
-    for (int i = 0; i < 50; i++) screen.teletype('\b');
-    std::string bytes = mirror.update(sim::text_screen(screen));
-    terminal.feed(bytes);
-    expect_mirrored(terminal, screen, "empty bar");
-    for (int i = 0; i < 50; i++) {
-        screen.teletype('\xdb');
-        std::string step = mirror.update(sim::text_screen(screen));
-        EXPECT_LT(step.size(), 40u) << "block " << i << " redraws more than itself";
-        terminal.feed(step);
+    for (int height : {25, 24}) {
+        SCOPED_TRACE("terminal rows: " + std::to_string(height));
+        vpc::Screen screen(0x07);
+        host::ScreenMirror mirror(height);
+        Terminal terminal(height);
+        teletype(screen, "first\r\n");
+        terminal.feed(mirror.update(sim::text_screen(screen)));
+        // A title screen: colours everywhere, text at the bottom row.
+        screen.set_attribute(0x1F);
+        screen.clear();
+        screen.go_to(10, 25);
+        screen.write_char('X');
+        screen.set_cursor_shape(vpc::Screen::hidden_cursor);
+        terminal.feed(mirror.update(sim::text_screen(screen)));
+        expect_mirrored(terminal, screen, "title screen", height);
+        // Back to plain, a bar drawn in place.
+        screen.set_attribute(0x07);
+        screen.clear();
+        screen.set_cursor_shape(vpc::Screen::normal_cursor);
+        teletype(screen, "  ");
+        for (int i = 0; i < 50; i++) screen.teletype('\xb0');
+        for (int i = 0; i < 50; i++) screen.teletype('\b');
+        std::string bytes = mirror.update(sim::text_screen(screen));
+        terminal.feed(bytes);
+        expect_mirrored(terminal, screen, "empty bar", height);
+        for (int i = 0; i < 50; i++) {
+            screen.teletype('\xdb');
+            std::string step = mirror.update(sim::text_screen(screen));
+            EXPECT_LT(step.size(), 40u) << "block " << i << " redraws more than itself";
+            terminal.feed(step);
+        }
+        expect_mirrored(terminal, screen, "full bar", height);
+        int bar_row = terminal.row();
+        terminal.feed(mirror.finish());
+        EXPECT_EQ(terminal.row(), bar_row + 1);
+        EXPECT_EQ(terminal.column(), 0);
     }
-    expect_mirrored(terminal, screen, "full bar");
-    terminal.feed(mirror.finish());
-    EXPECT_EQ(terminal.row(), 1);
-    EXPECT_EQ(terminal.column(), 0);
 }
 
 } // namespace

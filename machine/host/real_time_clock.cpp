@@ -17,8 +17,9 @@ uint64_t monotonic_ns() {
 // The PIT always has a tick due within 55 ms; this only bounds a wait on a stopped clock.
 const uint64_t longest_wait_ns = 100'000'000;
 const size_t most_watches = 8;
-// Two characters at 115,200 bit/s, so the output queue of a tty stays at one or two.
-const uint64_t lead_ns = 180'000;
+// About one character at 115,200 bit/s: the output queue of a tty stays at a byte or two
+// and an XOFF finds at most one character more started.
+const uint64_t lead_ns = 90'000;
 // Under six characters at 115,200 bit/s.
 const uint64_t most_late_ns = 500'000;
 

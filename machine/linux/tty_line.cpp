@@ -125,7 +125,7 @@ void TtyLine::on_char_start(const vpc::LineChar& c) {
     follow_divisor();
     if (dead_ || fd_ < 0) return;
     held_[held_count_++] = c.byte;
-    if (held_count_ >= 2) flush();
+    flush();
 }
 
 void TtyLine::flush() {

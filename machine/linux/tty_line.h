@@ -63,7 +63,7 @@ class TtyLine : public vpc::LinePeer {
     uint32_t divisor_ = 0; // the UART's divisor that it was set from
     bool dead_ = false;
     bool is_pty_ = false;  // a pty's queue is the reader's: TIOCOUTQ always says 0
-    uint8_t held_[4] = {}; // started, not yet written: up to two go in one write
+    uint8_t held_[4] = {}; // started, not yet written
     uint8_t held_count_ = 0;
     uint32_t most_queued_ = 0;
     uint64_t written_ = 0;

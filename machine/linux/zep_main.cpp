@@ -171,6 +171,7 @@ int main(int argc, char** argv) {
     sim::SimConfig config;
     config.arguments = line.program_arguments;
     config.with_modem = false;
+    config.modem_outside = true;
     config.real_clock = &clock;
     config.uarts = pc_uarts(port, line_there);
     config.host_directory = ".";
@@ -193,9 +194,11 @@ int main(int argc, char** argv) {
         tty.attach(
             m, port.base_address,
             [&records, &m](const std::string& text) { records.note(m.now_ns(), text); },
+            // Nothing more can come or go: the program's timers run out at once.
             [&clock, &tty](const std::string& text) {
                 fprintf(stderr, "zep: %s\n", host::printable(text).c_str());
                 clock.unwatch(tty.fd());
+                clock.run_ahead();
             });
     };
 

@@ -175,8 +175,11 @@ SimResult run_sim(const SimConfig& config) {
     result.output_raw = machine.dos().stdout_raw();
     check_clean_up(machine, before, result.clean_up);
     if (modem) result.modem = modem->record();
+    // A modem outside the process (zep's, on a tty) keeps its own account.
     const std::string promise_broken =
-        false_success(result.exit_code, modem ? &result.modem : nullptr, modem_options);
+        config.modem_outside
+            ? std::string()
+            : false_success(result.exit_code, modem ? &result.modem : nullptr, modem_options);
     if (!promise_broken.empty()) {
         result.clean_up.no_false_success = false;
         result.clean_up.failures.push_back(promise_broken);

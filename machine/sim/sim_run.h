@@ -18,6 +18,7 @@ struct SimConfig {
     std::vector<std::string> arguments; // the program's own, without its path
     std::string modem_options;          // e.g. "country=4,fault=verdict:25"
     bool with_modem = true;
+    bool modem_outside = false;  // the line goes out of the process (zep): no record to check
     uint16_t modem_uart = 0x2F8; // the modem hangs on COM 2, the program's default port
     uint64_t seed = 1;
     bool realtime = false; // the clock follows real time, as a PC's would

@@ -1,0 +1,263 @@
+#!/usr/bin/env python3
+"""zep against zep-modem over a pty, in real time: each case checks zep's output against
+zep-sim's for the same run, the exit code, what zep-modem saved, and that the tty is back as
+zep found it (settings and lock).
+
+usage: zep_pty_test.py --zep ZEP --modem ZEP_MODEM --sim ZEP_SIM --loader LOADER.hex
+                       --code CODE.hex --examples DIR CASE
+"""
+import argparse
+import fcntl
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+A = None
+FAST = "flow=0"  # writes take no time: no XOFF, so no race with the host's scheduling
+
+
+def fail(message):
+    print("FAIL:", message)
+    sys.exit(1)
+
+
+class Modem:
+    """zep-modem on a new pty; the test holds the slave open itself for the whole case, so
+    that the download session spans it and the tty can be examined after zep has gone."""
+
+    def __init__(self, *args):
+        self.save = tempfile.mkdtemp(prefix="zep-e2e-")
+        self.proc = subprocess.Popen([A.modem, "--pty", "--once", "--save=" + self.save, *args],
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.path = self.proc.stdout.readline().decode().strip()
+        if not self.path.startswith("/dev/"):
+            fail("zep-modem gave no pty: " + self.proc.stderr.read().decode())
+        self.holder = os.open(self.path, os.O_RDWR | os.O_NOCTTY)
+        self.settings = termios.tcgetattr(self.holder)
+
+    def check_tty_restored(self):
+        if termios.tcgetattr(self.holder) != self.settings:
+            fail("zep left the tty's settings changed")
+        probe = os.open(self.path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            fcntl.flock(probe, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            fail("zep left the tty locked")
+        finally:
+            os.close(probe)
+
+    def finish(self):
+        """Closes the line; returns the summary zep-modem saved and its log."""
+        os.close(self.holder)
+        try:
+            _, log = self.proc.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            fail("zep-modem did not end when the line closed")
+        with open(os.path.join(self.save, "summary.json")) as f:
+            summary = json.load(f)
+        self.saved_files = {name: open(os.path.join(self.save, name), "rb").read()
+                            for name in ("loader.bin", "code.bin")}
+        shutil.rmtree(self.save)
+        return summary, log.decode()
+
+    def saved(self, name):
+        return self.saved_files[name]
+
+
+def zep(*args, device=None, stdin=b"", env=None, timeout=60):
+    cmd = [A.zep] + (["--device=" + device] if device else []) + list(args)
+    start = time.monotonic()
+    r = subprocess.run(cmd, input=stdin, capture_output=True, cwd=A.examples, env=env,
+                       timeout=timeout)
+    return r.returncode, r.stdout.decode("utf-8", "replace"), r.stderr.decode(), \
+        time.monotonic() - start
+
+
+def sim(modem_options, *switches):
+    r = subprocess.run([A.sim, "--modem=" + modem_options, *switches], capture_output=True,
+                       cwd=A.examples, timeout=60)
+    return r.returncode, r.stdout.decode("utf-8", "replace")
+
+
+def catalogue_options(name):
+    out = subprocess.run([A.sim, "--list-faults"], capture_output=True, text=True).stdout
+    lines = out.splitlines()
+    for i, line in enumerate(lines):
+        if line.split() and line.split()[0] == name:
+            return lines[i + 1].split("--modem=", 1)[1].strip()
+    fail("no catalogue entry " + name)
+
+
+def same_as_sim(modem_options, switches, rc, out):
+    sim_rc, sim_out = sim(modem_options, *switches)
+    if rc != sim_rc:
+        fail("zep exit %d, zep-sim exit %d for the same run" % (rc, sim_rc))
+    if out != sim_out:
+        fail("zep's output differs from zep-sim's:\n--- zep\n%s\n--- zep-sim\n%s" % (out, sim_out))
+
+
+def carried(hex_file):
+    """The image as the program carries and sends it: each HEX record in raw byte form."""
+    with open(hex_file) as f:
+        return b"".join(bytes.fromhex(line.strip()[1:]) for line in f if line.strip())
+
+
+def failure_case(entry, status, *extra_modem):
+    """A fault from the catalogue over the pty: zep ends as zep-sim does."""
+    options = ",".join([catalogue_options(entry), *extra_modem]).strip(",")
+    m = Modem("--modem=" + options)
+    switches = ["/P", "/B=115200"]
+    rc, out, err, _ = zep(*switches, device=m.path)
+    if rc != status:
+        fail("exit %d, wanted %d; stderr:\n%s" % (rc, status, err))
+    same_as_sim(options, switches, rc, out)
+    m.check_tty_restored()
+    return m.finish()
+
+
+# --- cases
+
+
+def case_download():
+    m = Modem("--modem=" + FAST)
+    switches = ["/P", "/B=115200"]
+    rc, out, err, wall = zep(*switches, device=m.path, timeout=120)
+    if rc != 0 or "Modem reports successful download!" not in out:
+        fail("exit %d\n%s\n%s" % (rc, out, err))
+    same_as_sim(FAST, switches, rc, out)
+    m.check_tty_restored()
+    summary, _ = m.finish()
+    for image, hex_file in (("loader", A.loader), ("code", A.code)):
+        s = summary[image]
+        if not s["complete"] or s["verdict"] != 20 or s["error_status"] != -1:
+            fail("%s as the modem took it: %r" % (image, s))
+        if m.saved(image + ".bin") != carried(hex_file):
+            fail(image + ".bin is not the carried image")
+    script = [l.strip() for l in open(os.path.join(A.examples, "nvx.cfg")) if l.strip()]
+    if summary["config_lines"] != script:
+        fail("configuration lines %r, nvx.cfg has %r" % (summary["config_lines"], script))
+    print("download took %.1f s" % wall)
+
+
+def case_wrong_platform():
+    summary, _ = failure_case("platform_14", 16)
+    if summary["loader"]["chars_received"] != 0:
+        fail("a refused modem got payload bytes")
+
+
+def case_silent_modem():
+    failure_case("no_wake_reply", 15)
+
+
+def case_xoff_never_lifted():
+    summary, _ = failure_case("loader_xoff_stuck", 13, FAST)
+    # The characters already on their way when the XOFF came, and no more: the host's
+    # scheduling adds a few to the one or two a PC lets go (bench/linux measures them).
+    got = summary["loader"]["chars_received"]
+    if summary["xoff_sent"] != 1 or not 1000 <= got <= 1016:
+        fail("after an XOFF at byte 1000 the modem got %d bytes" % got)
+
+
+def case_bad_checksum_verdict():
+    summary, _ = failure_case("loader_verdict_25", 25, FAST)
+    if summary["loader"]["verdict"] != 25:
+        fail("verdict %r" % summary["loader"]["verdict"])
+
+
+def case_device_missing():
+    runs = [subprocess.Popen([A.zep, "--device=" + d, "/Q"], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, cwd=A.examples)
+            for d in ("/nonexistent/ttyUSB9", "/etc/passwd")]
+    env = dict(os.environ, ZEP_DEVICE="/nonexistent/ttyACM7")
+    runs.append(subprocess.Popen([A.zep, "/Q"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                 cwd=A.examples, env=env))
+    wanted = ["zep: /nonexistent/ttyUSB9: No such file or directory\n",
+              "zep: /etc/passwd: not a serial device\n",
+              "zep: /nonexistent/ttyACM7: No such file or directory\n"]
+    for p, message in zip(runs, wanted):
+        out, err = p.communicate(timeout=30)
+        if p.returncode != 15 or err.decode() != message:
+            fail("exit %d, stderr %r; wanted 15 and %r" % (p.returncode, err, message))
+        if "ERROR(15)" not in out.decode():
+            fail("no handshake failure shown: %r" % out)
+
+
+def case_device_busy():
+    m = Modem("--fault=no_wake_reply")
+    first = subprocess.Popen([A.zep, "--device=" + m.path, "/Q"], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, cwd=A.examples)
+    time.sleep(1.0)
+    rc, out, err, _ = zep("/Q", device=m.path)
+    if rc != 15 or err != "zep: %s: busy: another program has it open\n" % m.path:
+        fail("second zep: exit %d, stderr %r" % (rc, err))
+    first.communicate(timeout=30)
+    if first.returncode != 15:
+        fail("first zep: exit %d" % first.returncode)
+    m.check_tty_restored()
+    summary, _ = m.finish()
+    if summary["chars_ignored"] != 0:
+        fail("the second zep put bytes on the line")
+
+
+def download_then(action, at_s):
+    """Starts a quiet download and does action(zep process, modem) at_s seconds in."""
+    m = Modem("--modem=" + FAST)
+    p = subprocess.Popen([A.zep, "--device=" + m.path, "/Q", "/B=115200"], stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, cwd=A.examples)
+    time.sleep(at_s)
+    acted = time.monotonic()
+    action(p, m)
+    out, err = p.communicate(timeout=60)
+    return m, p.returncode, out.decode(), err.decode(), time.monotonic() - acted
+
+
+def case_sigterm_mid_download():
+    m, rc, out, err, took = download_then(lambda p, m: p.send_signal(signal.SIGTERM), 8.0)
+    if took > 1.5:
+        fail("zep took %.1f s to end after SIGTERM" % took)
+    if rc in (0, 20) or "ERROR(" not in out:
+        fail("exit %d, output %r" % (rc, out))
+    if "ending the run" not in err:
+        fail("stderr %r" % err)
+    m.check_tty_restored()
+    summary, _ = m.finish()
+    if summary["code"]["complete"]:
+        fail("the code was sent whole after SIGTERM")
+
+
+def case_pty_closed_mid_download():
+    def close_line(p, m):
+        m.proc.kill()
+        os.close(m.holder)
+        m.proc.wait()
+    before = os.times()
+    m, rc, out, err, took = download_then(close_line, 8.0)
+    used = os.times()
+    cpu = (used.children_user + used.children_system) - (before.children_user +
+                                                         before.children_system)
+    if rc in (0, 20) or "ERROR(" not in out:
+        fail("exit %d, output %r" % (rc, out))
+    shutil.rmtree(m.save, ignore_errors=True)
+    lines = [l for l in err.splitlines() if l.startswith("zep: " + m.path)]
+    if len(lines) != 1:
+        fail("wanted one message naming the device, got %r" % err)
+    if took > 5 or cpu > 5:
+        fail("%.1f s and %.1f s of CPU after the line closed" % (took, cpu))
+
+
+CASES = {name[5:]: f for name, f in list(globals().items()) if name.startswith("case_")}
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    for option in ("zep", "modem", "sim", "loader", "code", "examples"):
+        parser.add_argument("--" + option, required=True)
+    parser.add_argument("case", choices=sorted(CASES))
+    A = parser.parse_args()
+    CASES[A.case]()

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "serial/port_settings.h"
+
 namespace sim {
 
 namespace {
@@ -34,11 +36,17 @@ std::string shell_quoted(const std::string& word) {
 } // namespace
 
 std::string summary_line(const SimResult& result, int exit_code) {
-    return "zep-sim: exit " + std::to_string(exit_code) + "; verdicts loader " +
-           verdict_text(result.modem.loader.verdict) + ", code " +
-           verdict_text(result.modem.code.verdict) + "; " +
-           seconds(static_cast<double>(result.virtual_ns) / 1e9) + " s virtual, " +
-           seconds(result.wall_seconds) + " s wall";
+    std::string line = "zep-sim: exit " + std::to_string(exit_code) + "; verdicts loader " +
+                       verdict_text(result.modem.loader.verdict) + ", code " +
+                       verdict_text(result.modem.code.verdict) + "; " +
+                       seconds(static_cast<double>(result.virtual_ns) / 1e9) + " s virtual, " +
+                       seconds(result.wall_seconds) + " s wall";
+    // Characters the program's UART received but was too slow to read: a PC too slow for
+    // the rate. Named only when there were some, so the line keeps to 80 columns.
+    const vpc::Uart* uart =
+        result.machine ? result.machine->uart(PortSettings.base_address) : nullptr;
+    if (uart && uart->overruns() > 0) line += "; " + std::to_string(uart->overruns()) + " overruns";
+    return line;
 }
 
 std::string replay_command(const SimOptions& options) {
@@ -52,6 +60,7 @@ std::string replay_command(const SimOptions& options) {
         if (config.modem_uart != SimConfig().modem_uart)
             command += " --port=" + std::to_string(options.port);
     }
+    if (config.pc != SimConfig().pc) command += " --pc=" + config.pc;
     if (config.realtime) command += " --realtime";
     if (!config.keys.empty()) command += " " + shell_quoted("--keys=" + config.keys);
     if (config.host_directory != ".")

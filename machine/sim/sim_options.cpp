@@ -9,6 +9,7 @@
 #include "modem/fault_catalogue.h"
 #include "modem/modem_options.h"
 #include "sim/key_script.h"
+#include "vpc/pc_profile.h"
 
 namespace sim {
 
@@ -36,6 +37,13 @@ struct ComPort {
 };
 // As the program's own COM table has them.
 const ComPort com_ports[4] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
+
+std::string pc_profile_names() {
+    std::string names;
+    for (size_t i = 0; i < vpc::pc_profile_count(); i++)
+        names += (i ? ", " : "") + std::string(vpc::pc_profiles()[i].name);
+    return names;
+}
 
 const char* find_fault(const std::string& name) {
     for (size_t i = 0; i < modem::fault_catalogue_size(); i++)
@@ -89,6 +97,13 @@ void describe_sim_options(host::OptionParser& parser, SimOptions& o) {
                          return std::string("wants 1, 2, 3 or 4");
                      o.config.modem_uart = com_ports[port - 1].base;
                      o.port = static_cast<int>(port);
+                     return std::string();
+                 });
+    parser.value("--pc", "NAME", "how fast the PC is: " + pc_profile_names() + " (default fast)",
+                 [&o](const std::string& value) {
+                     if (!vpc::find_pc_profile(value.c_str()))
+                         return "no PC named '" + value + "': " + pc_profile_names();
+                     o.config.pc = value;
                      return std::string();
                  });
     parser.flag("--realtime", "run in real time, as a PC would: the bar fills as you watch",

@@ -12,6 +12,7 @@
 #include "sim/false_success.h"
 #include "sim/key_script.h"
 #include "sim/modem_attachment.h"
+#include "vpc/pc_profile.h"
 
 namespace sim {
 
@@ -97,6 +98,13 @@ SimResult run_sim(const SimConfig& config) {
     }
 
     vpc::MachineConfig machine_config;
+    const vpc::PcProfile* pc = vpc::find_pc_profile(config.pc.c_str());
+    if (!pc) {
+        result.error = "no PC named '" + config.pc + "'";
+        return result;
+    }
+    vpc::apply_pc_profile(*pc, machine_config);
+    machine_config.uart_start = config.uart_start;
     machine_config.seed = config.seed;
     machine_config.max_hold_windows = config.max_hold_windows;
     machine_config.trace = config.trace;

@@ -27,6 +27,8 @@ struct SimConfig {
     // The PC's UARTs, when not the four COM ports.
     std::vector<vpc::UartSpec> uarts;
     uint8_t max_hold_windows = 3;
+    std::string pc = "fast";   // a vpc::PcProfile by name: how fast the PC is
+    vpc::UartStart uart_start; // the UARTs as a previous program left them
     bool trace = false;
     bool break_checking_before = false; // DOS's BREAK setting before the run
     std::string keys;                   // typed from the start of the run (sim/key_script.h)

@@ -77,7 +77,7 @@ Machine::Machine(const MachineConfig& config)
     uarts_.reserve(config.uarts.size());
     for (size_t i = 0; i < config.uarts.size(); i++)
         uarts_.emplace_back(*this, static_cast<uint8_t>(i), config.uarts[i].base,
-                            config.uarts[i].irq);
+                            config.uarts[i].irq, config.uart_start);
     lines_.resize(uarts_.size());
     tracing_ = config.trace;
     ticks_scheduled_ = 1;

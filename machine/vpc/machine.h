@@ -88,6 +88,13 @@ struct LineEvent {
     uint64_t time_ns;  // when the character's last bit was on the line
 };
 
+struct UartStart {
+    uint8_t lcr = 0;
+    uint8_t ier = 0;
+    uint8_t mcr = 0;
+    uint16_t divisor = 12;
+};
+
 struct MachineConfig {
     uint64_t seed = 1;
     uint8_t max_hold_windows = 3;    // 0: every due interrupt is taken at once
@@ -123,6 +130,9 @@ struct MachineConfig {
     uint32_t interrupt_cost_ns = 500;
     uint32_t idle_cost_ns = 1000; // a cpu_idle() that cannot jump
     uint32_t console_char_cost_ns = 100;
+    uint32_t bios_tick_cost_ns = 2000; // the BIOS's INT 08 handler before it calls INT 1C
+    // The UARTs as a previous program left them (all of them alike); cleared by default.
+    UartStart uart_start;
 };
 
 class Machine {

@@ -7,7 +7,6 @@ namespace {
 const uint64_t pit_hz = 1193182;
 const uint64_t pit_count = 65536;
 const uint32_t ticks_per_day = 0x1800B0;
-const uint32_t bios_handler_cost_ns = 2000;
 } // namespace
 
 // The n-th tick, exactly: n * 65536 / 1193182 seconds, rounded down to a nanosecond.
@@ -17,7 +16,7 @@ uint64_t Machine::tick_time(uint64_t n) const {
 }
 
 void Machine::bios_timer_interrupt() {
-    advance(bios_handler_cost_ns);
+    advance(config_.bios_tick_cost_ns);
     if (++bios_ticks_ >= ticks_per_day) bios_ticks_ = 0;
     invoke(ivt_[0x1C]);
     pic_.end_of_interrupt();

@@ -27,8 +27,9 @@ const uint8_t lsr_dr = 0x01, lsr_oe = 0x02, lsr_fe = 0x08, lsr_thre = 0x20, lsr_
 const uint8_t msr_cts_dsr_dcd = 0xB0; // the peer is there, nothing ever changes
 } // namespace
 
-Uart::Uart(Machine& machine, uint8_t index, uint16_t base, uint8_t irq)
-    : machine_(machine), index_(index), base_(base), irq_(irq) {}
+Uart::Uart(Machine& machine, uint8_t index, uint16_t base, uint8_t irq, const UartStart& start)
+    : machine_(machine), index_(index), base_(base), irq_(irq), divisor_(start.divisor),
+      ier_(start.ier & 0x0F), lcr_(start.lcr), mcr_(start.mcr & 0x1F) {}
 
 uint8_t Uart::lsr() const {
     uint8_t value = 0;

@@ -7,10 +7,11 @@
 namespace vpc {
 
 class Machine;
+struct UartStart;
 
 class Uart {
   public:
-    Uart(Machine& machine, uint8_t index, uint16_t base, uint8_t irq);
+    Uart(Machine& machine, uint8_t index, uint16_t base, uint8_t irq, const UartStart& start);
 
     uint8_t read(uint8_t offset);
     void write(uint8_t offset, uint8_t value);

@@ -133,6 +133,9 @@ void port_open() {
     vector_set(tick_vector, tick_isr);
     vector_set(serial_vector(), serial_isr);
 
+    // A previous program may have left the divisor latch open; the reads and writes below
+    // must reach RBR and IER, not the divisor.
+    io_write(uart(lcr), eight_n_one);
     (void)io_read(uart(rbr_thr_dll));
     io_write(uart(ier_dlm), enable_rx_and_thre);
     (void)io_read(uart(ier_dlm));

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "modem/modem_options.h"
+#include "vpc/pc_profile.h"
 
 namespace campaign {
 
@@ -250,6 +251,14 @@ Draw draw_run(uint64_t seed) {
     d.seed = seed;
     d.interleaving_seed = dice.next();
     d.max_hold_windows = static_cast<uint8_t>(dice.between(0, 6));
+    if (dice.chance(30))
+        d.pc = vpc::pc_profiles()[dice.below(static_cast<uint32_t>(vpc::pc_profile_count()))].name;
+    if (dice.chance(20)) { // the UARTs as another program left them
+        d.uart_start.lcr = dice.pick({uint8_t{0x83}, uint8_t{0x80}, uint8_t{0x1B}, uint8_t{0x03}});
+        d.uart_start.ier = dice.pick({uint8_t{0}, uint8_t{0x01}, uint8_t{0x03}, uint8_t{0x0F}});
+        d.uart_start.mcr = dice.pick({uint8_t{0}, uint8_t{0x03}, uint8_t{0x0B}, uint8_t{0x08}});
+        d.uart_start.divisor = dice.pick({uint16_t{1}, uint16_t{6}, uint16_t{12}, uint16_t{0x180}});
+    }
 
     static const uint32_t rates[] = {9600, 19200, 38400, 57600, 115200};
     d.bit_rate = dice.chance(40) ? 57600 : dice.pick(rates);
@@ -319,6 +328,8 @@ sim::SimConfig sim_config(const Draw& draw) {
     config.modem_uart = draw.modem_uart;
     config.seed = draw.interleaving_seed;
     config.max_hold_windows = draw.max_hold_windows;
+    config.pc = draw.pc;
+    config.uart_start = draw.uart_start;
     if (draw.has_script) config.files["nvx.cfg"] = draw.script;
     return config;
 }
@@ -343,7 +354,11 @@ std::string describe(const Draw& draw) {
                     : std::string(1, k.letter == '\r' ? '~' : k.letter);
         text += "@" + std::to_string(k.at_ns / 1000000) + "ms";
     }
-    text += "; hold " + std::to_string(draw.max_hold_windows) + " windows";
+    text += "; hold " + std::to_string(draw.max_hold_windows) + " windows; pc " + draw.pc;
+    const vpc::UartStart& u = draw.uart_start;
+    if (u.lcr || u.ier || u.mcr || u.divisor != vpc::UartStart().divisor)
+        text += "; UARTs left with LCR " + hex(u.lcr) + " IER " + hex(u.ier) + " MCR " +
+                hex(u.mcr) + " divisor " + std::to_string(u.divisor);
     return text;
 }
 

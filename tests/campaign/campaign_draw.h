@@ -28,8 +28,10 @@ struct Draw {
     bool lying_modem = false;        // its options let it answer 20 to a damaged stream
     bool asks_operator = false;      // neither /Q nor /P: the confirmation is shown
     uint32_t bit_rate = 57600;
-    bool has_script = false; // an nvx.cfg exists
-    std::string script;      // its contents
+    bool has_script = false;   // an nvx.cfg exists
+    std::string script;        // its contents
+    std::string pc = "fast";   // the PC's speed profile
+    vpc::UartStart uart_start; // as a previous program left the UARTs
     uint64_t interleaving_seed = 1;
     uint8_t max_hold_windows = 3;
     std::vector<KeyPress> keys;  // the answer at the confirmation first, if any

@@ -52,14 +52,15 @@ int16_t certain_status(const Draw& draw, const modem::ModemOptions& options) {
     if (platform != 13 && platform != 12) return 16;
     if (options.country != 0xE2 && country != 4 && country != 11 && country != 17) return 18;
     if (options.reserved != 0) return 15;
-    if (options.erase_ms + options.erase_start_ms > 59000) return -1; // near the erase bound
+    // A modem as slow as the program's bounds leaves the outcome to the last milliseconds.
+    if (options.erase_ms + options.erase_start_ms > 59000 || options.verdict_ms > 5000) return -1;
     return 20;
 }
 
 // Every status the program can end in: its own, and any byte from the modem, read as a
 // signed status in the handshake and as itself in the payload's drain wait.
 bool reachable(int16_t status) {
-    return status >= -128 && status <= 255 && status != 2;
+    return status >= -128 && status <= 255;
 }
 
 // The last thing the program prints: the table's line for the status, or the catch-all.
@@ -224,7 +225,9 @@ Outcome run_draw(const Draw& draw, const Replay& replay, bool trace) {
     // The machine as the program found it.
     for (const std::string& failure : result.clean_up.failures) v.push_back("clean-up: " + failure);
     if (vpc::Uart* uart = machine.uart(PortSettings.base_address)) {
-        if (uart->ier() != 0) v.push_back("clean-up: the UART's interrupts left enabled");
+        // A run that never opened the port leaves the UART as it found it.
+        const bool opened = result.output.find("  Looking for modem...") != std::string::npos;
+        if (opened && uart->ier() != 0) v.push_back("clean-up: the UART's interrupts left enabled");
         if (uart->bytes_received() !=
             uart->bytes_taken() + uart->overruns() + (uart->data_ready() ? 1 : 0))
             v.push_back("a received character lost without an overrun");

@@ -68,16 +68,18 @@ TEST_P(RegisterSequence, PortOpenProgramsTheUartInOrder) {
     const uint16_t b = c.base;
     const int mask_after = c.initial_mask & ~(1 << c.irq);
     port_open();
-    expect_accesses(accesses(machine), {{false, b, -1},
+    // The divisor latch is closed first, whatever a previous program left in LCR.
+    expect_accesses(accesses(machine), {{true, uint16_t(b + 3), 0x03},
+                                        {false, b, -1},
                                         {true, uint16_t(b + 1), 0x03},
                                         {false, uint16_t(b + 1), 0x03},
                                         {false, uint16_t(b + 2), -1},
                                         {true, uint16_t(b + 2), 0x00},
-                                        {false, uint16_t(b + 3), 0x00},
-                                        {true, uint16_t(b + 3), 0x80},
+                                        {false, uint16_t(b + 3), 0x03},
+                                        {true, uint16_t(b + 3), 0x83},
                                         {true, b, c.divisor},
                                         {true, uint16_t(b + 1), 0x00},
-                                        {true, uint16_t(b + 3), 0x00},
+                                        {true, uint16_t(b + 3), 0x03},
                                         {true, uint16_t(b + 3), 0x03},
                                         {true, uint16_t(b + 4), 0x0B},
                                         {false, uint16_t(b + 4), 0x0B},
@@ -89,6 +91,29 @@ TEST_P(RegisterSequence, PortOpenProgramsTheUartInOrder) {
     EXPECT_EQ(vector_sets(machine), (std::vector<uint8_t>{0x1C, uint8_t(8 + c.irq)}));
     EXPECT_TRUE(machine.interrupt_flag());
     EXPECT_EQ(machine.uart(b)->divisor(), c.divisor);
+}
+
+// Whatever state another program left the UART in, port_open leaves it programmed alike.
+TEST(PortOpenAfterAnotherProgram, ProgramsTheUartWhateverItWasLeftWith) {
+    const vpc::UartStart left_behind[] = {{0x83, 0x00, 0x00, 12},
+                                          {0x80, 0x0F, 0x0B, 1},
+                                          {0x1B, 0x01, 0x1F, 0x180},
+                                          {0x03, 0x03, 0x0B, 6}};
+    for (const vpc::UartStart& start : left_behind) {
+        SCOPED_TRACE(testing::Message() << "LCR " << int(start.lcr) << " IER " << int(start.ier));
+        vpc::MachineConfig config = traced_config();
+        config.uart_start = start;
+        vpc::Machine machine(config);
+        machine.bind();
+        reset_core_state();
+        port_open();
+        const vpc::Uart& uart = *machine.uart(0x2F8);
+        EXPECT_EQ(uart.lcr(), 0x03);
+        EXPECT_EQ(uart.ier(), 0x03);
+        EXPECT_EQ(uart.mcr(), 0x0B);
+        EXPECT_EQ(uart.divisor(), 2u);
+        port_close();
+    }
 }
 
 TEST_P(RegisterSequence, PortCloseQuietsTheUartRestoresVectorsAndMasksTheIrq) {

@@ -1,0 +1,36 @@
+// The program on PCs from the fastest to a 386SX-16: the same download, no overrun at
+// 115,200 bit/s, the machine left as it was found.
+#include <gtest/gtest.h>
+
+#include "download_run.h"
+#include "serial/port_settings.h"
+#include "vpc/pc_profile.h"
+
+namespace download {
+namespace {
+
+TEST(PcProfiles, EveryProfileDownloadsAt115200WithoutAnOverrun) {
+    for (size_t i = 0; i < vpc::pc_profile_count(); i++) {
+        const vpc::PcProfile& pc = vpc::pc_profiles()[i];
+        SCOPED_TRACE(pc.name);
+        sim::SimConfig config = config_for({"/B=115200", "/Q"});
+        config.pc = pc.name;
+        config.files["nvx.cfg"] = "ATZ\r\nAT&F\r\nATS0=1\r\nAT&W\r\n";
+        sim::SimResult r = sim::run_sim(config);
+        EXPECT_CLEAN_UP(r);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.machine->uart(modem_port)->overruns(), 0u);
+        EXPECT_EQ(r.modem.config_lines.size(), 4u);
+    }
+}
+
+TEST(PcProfiles, AnUnknownNameIsRefusedBeforeTheRun) {
+    sim::SimConfig config = config_for({"/Q"});
+    config.pc = "8088";
+    sim::SimResult r = sim::run_sim(config);
+    EXPECT_EQ(r.error, "no PC named '8088'");
+    EXPECT_EQ(r.exit_code, -1);
+}
+
+} // namespace
+} // namespace download

@@ -7,8 +7,9 @@ reports which mutants the suite kills and which survive. Not part of CI: a run
 over the whole list takes some minutes on many cores.
 
 Each worker has its own copy and build folder under build/mutants/; the source
-tree itself is never touched. The formatting test is left out: a mutant is
-judged by behaviour, not by layout.
+tree itself is never touched. The formatting test is left out (a mutant is
+judged by behaviour, not by layout), and so are the tests that run in real time,
+whose timing a loaded machine can upset.
 """
 import argparse
 import os
@@ -83,7 +84,7 @@ def prepare_worker(index, files, build_jobs):
 
 def run_suite(build, test_jobs):
     result = subprocess.run(["ctest", "-j%d" % test_jobs, "--timeout", "120", "--stop-on-failure",
-                             "-E", "sources_are_formatted"],
+                             "-E", "sources_are_formatted|realtime|_pty_|_tcp_"],
                             cwd=build, capture_output=True, text=True)
     failed = [line.split(" - ", 1)[1].split(" (")[0].strip() for line in result.stdout.splitlines()
               if " - " in line and ("(Failed)" in line or "(Timeout)" in line or "(SEGFAULT)" in line

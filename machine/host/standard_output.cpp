@@ -11,16 +11,26 @@ namespace host {
 
 namespace {
 int first_error = 0;
+
+// True when fd was closed and is now /dev/null.
+bool take_if_closed(int fd, int mode) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) return false;
+    int null_fd = open("/dev/null", mode | O_CLOEXEC);
+    if (null_fd < 0) return false;
+    if (null_fd != fd) {
+        dup2(null_fd, fd); // the lower ones are open: this one is the lowest free
+        close(null_fd);
+    } else {
+        fcntl(fd, F_SETFD, 0);
+    }
+    return true;
+}
 } // namespace
 
-void guard_standard_output() {
-    if (fcntl(STDOUT_FILENO, F_GETFD) != -1 || errno != EBADF) return;
-    first_error = EBADF;
-    int fd = open("/dev/null", O_WRONLY);
-    if (fd >= 0 && fd != STDOUT_FILENO) {
-        dup2(fd, STDOUT_FILENO);
-        close(fd);
-    }
+void guard_standard_descriptors() {
+    take_if_closed(STDIN_FILENO, O_RDONLY);
+    if (take_if_closed(STDOUT_FILENO, O_WRONLY)) first_error = EBADF;
+    take_if_closed(STDERR_FILENO, O_WRONLY);
 }
 
 void note_output_failure(int error) {

@@ -6,9 +6,12 @@
 
 namespace host {
 
-// Call first in main. A closed standard output is noted and its descriptor
-// taken by /dev/null, so that no file opened later lands on it.
-void guard_standard_output();
+// Call first in main. A closed standard input, output or error is taken by
+// /dev/null, so that no file, pipe or tty opened later lands on it (a pipe
+// there would be read as the keyboard, a tty would get the screen).
+// Standard input then reads end of file; a closed standard output is noted as
+// lost, since nothing written to it can be seen.
+void guard_standard_descriptors();
 
 // Notes a failed write (errno says why) for standard_output_ok.
 void note_output_failure(int error);

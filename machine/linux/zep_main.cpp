@@ -15,6 +15,7 @@
 #include "host/printable.h"
 #include "host/real_time_clock.h"
 #include "host/signals.h"
+#include "host/standard_output.h"
 #include "linux/device_choice.h"
 #include "linux/tty_line.h"
 #include "linux/tty_restore.h"
@@ -109,6 +110,7 @@ std::vector<vpc::UartSpec> pc_uarts(const linuxhost::PortChoice& port, bool line
 } // namespace
 
 int main(int argc, char** argv) {
+    host::guard_standard_descriptors();
     ZepOptions options;
     host::OptionParser parser("zep");
     describe_options(parser, options);
@@ -204,7 +206,8 @@ int main(int argc, char** argv) {
 
     sim::SimResult result = sim::run_sim(config);
     tty.release();
-    bool output_written = console.finish();
+    std::string output_lost;
+    bool output_written = console.finish() && host::standard_output_ok(output_lost);
     bool records_written = records.finish(result.virtual_ns);
     if (!result.error.empty())
         return host::report_usage_error("zep", result.error, result.error_see);

@@ -71,7 +71,7 @@ int after_printing() {
 }
 
 int main(int argc, char** argv) {
-    host::guard_standard_output();
+    host::guard_standard_descriptors();
     sim::SimOptions options;
     int refused = sim::parse_sim_command_line(argc, argv, options);
     if (refused >= 0) return refused;

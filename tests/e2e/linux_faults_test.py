@@ -24,6 +24,20 @@ def fail(message):
     sys.exit(1)
 
 
+def read_all(master):
+    """What the other end of a pty wrote and has ended writing (a read gives a chunk)."""
+    os.set_blocking(master, False)
+    got = b""
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except BlockingIOError:
+            return got
+        if not chunk:
+            return got
+        got += chunk
+
+
 class Line:
     """A pty of the test's own as the modem's tty: the test holds both ends, so it sees
     every byte zep puts on the line and the tty's settings after zep has gone."""
@@ -35,10 +49,7 @@ class Line:
         os.set_blocking(self.master, False)
 
     def sent(self):
-        try:
-            return os.read(self.master, 65536)
-        except BlockingIOError:
-            return b""
+        return read_all(self.master)
 
     def check_restored(self, what):
         if termios.tcgetattr(self.slave) != self.settings:
@@ -121,11 +132,7 @@ def case_stdin_at_end_at_title_screen():
         master, slave = os.openpty()
         settings = termios.tcgetattr(slave)
         rc, err, took = run_zep(["/NVX"], stdin, slave)
-        os.set_blocking(master, False)
-        try:
-            drawn = os.read(master, 1 << 20)
-        except BlockingIOError:
-            drawn = b""
+        drawn = read_all(master)
         if rc != 3 or err or took > 5:
             fail("%s: exit %d in %.1f s, stderr %r" % (what, rc, took, err))
         if not drawn.endswith(b"\x1b[0m\x1b[?25h"):

@@ -11,6 +11,8 @@ import fcntl
 import json
 import os
 import shutil
+import struct
+import threading
 import signal
 import subprocess
 import sys
@@ -69,6 +71,47 @@ class Modem:
 
     def saved(self, name):
         return self.saved_files[name]
+
+
+class Terminal:
+    """A terminal of the test's own (80x25) for zep's standard input and output."""
+
+    def __init__(self, *args):
+        self.master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        self.slave_path = os.ttyname(slave)
+        self.settings = termios.tcgetattr(slave)
+        self.proc = subprocess.Popen([A.zep, *args], stdin=slave, stdout=slave,
+                                     stderr=subprocess.PIPE, cwd=A.examples,
+                                     start_new_session=True)
+        self.slave = slave
+        self.screen = b""
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        while True:
+            try:
+                data = os.read(self.master, 4096)
+            except OSError:
+                return
+            if not data:
+                return
+            self.screen += data
+
+    def wait_for(self, text, seconds):
+        end = time.monotonic() + seconds
+        while text.encode() not in self.screen:
+            if time.monotonic() > end or self.proc.poll() is not None:
+                fail("no %r at the terminal; it shows %r" % (text, self.screen[-400:]))
+            time.sleep(0.02)
+
+    def finish(self, timeout=30):
+        _, err = self.proc.communicate(timeout=timeout)
+        if termios.tcgetattr(self.slave) != self.settings:
+            fail("zep left the terminal's settings changed")
+        os.close(self.slave)
+        return self.proc.returncode, err.decode()
 
 
 def zep(*args, device=None, stdin=b"", env=None, timeout=60):
@@ -250,6 +293,67 @@ def case_pty_closed_mid_download():
         fail("wanted one message naming the device, got %r" % err)
     if took > 5 or cpu > 5:
         fail("%.1f s and %.1f s of CPU after the line closed" % (took, cpu))
+
+
+def case_ctrl_c_at_prompt():
+    """Ctrl-C is Ctrl-Break: at the confirmation the program's handler takes it (DOS shows
+    ^C) and the question still waits, as in zep-sim; N then ends the run, and the line is
+    never touched."""
+    m = Modem("--modem=" + FAST)
+    t = Terminal("--device=" + m.path, "/B=115200")
+    t.wait_for("(Y/N)", 10)
+    t.proc.send_signal(signal.SIGINT)
+    t.wait_for("^C", 5)
+    time.sleep(0.5)
+    if t.proc.poll() is not None:
+        fail("Ctrl-C at the confirmation ended the run (exit %d)" % t.proc.returncode)
+    os.write(t.master, b"n")
+    rc, err = t.finish()
+    sim_rc = subprocess.run([A.sim, "--keys=^Break,@1s,n", "/B=115200"], capture_output=True,
+                            cwd=A.examples, timeout=30).returncode
+    if rc != sim_rc:
+        fail("exit %d after Ctrl-C and N at the prompt, zep-sim %d; stderr %r" %
+             (rc, sim_rc, err))
+    m.check_tty_restored()
+    summary, _ = m.finish()
+    if summary["run_rate"] != 0 or summary["chars_ignored"] != 0:
+        fail("the line was used after the operator said no")
+
+
+def case_bar_at_a_terminal_then_sigterm():
+    """At a terminal the bar is drawn in place; SIGTERM mid-code ends the run in a second,
+    the terminal and the tty put back."""
+    m = Modem("--modem=" + FAST)
+    t = Terminal("--device=" + m.path, "/P", "/B=115200")
+    t.wait_for("\u2588\u2588", 30)
+    t.proc.send_signal(signal.SIGTERM)
+    acted = time.monotonic()
+    rc, err = t.finish()
+    if time.monotonic() - acted > 1.5 or rc in (0, 20):
+        fail("exit %d, %.1f s after SIGTERM" % (rc, time.monotonic() - acted))
+    # The blocks overwrite the row of light shades where it stands: no line between them.
+    first_block = t.screen.index("\u2588".encode())
+    shades = t.screen.rindex("\u2591".encode(), 0, first_block)
+    if b"\n" in t.screen[shades:first_block]:
+        fail("the bar is not drawn in place: %r" % t.screen[shades - 20:first_block + 3])
+    m.check_tty_restored()
+    m.finish()
+
+
+def case_output_to_a_closed_pipe():
+    """Standard output that goes away: the run still ends cleanly, with the tty given back
+    and the exit code that says the output failed."""
+    m = Modem("--modem=" + catalogue_options("platform_14"))
+    p = subprocess.Popen([A.zep, "--device=" + m.path, "/P", "/B=115200"],
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=A.examples)
+    p.stdout.read(10)
+    p.stdout.close()
+    err = p.stderr.read().decode()
+    p.wait(timeout=30)
+    if p.returncode != 74:
+        fail("exit %d with its output gone, wanted 74; stderr %r" % (p.returncode, err))
+    m.check_tty_restored()
+    m.finish()
 
 
 CASES = {name[5:]: f for name, f in list(globals().items()) if name.startswith("case_")}

@@ -41,7 +41,8 @@ TEST_P(Interleavings, GiveOneOutcome) {
 }
 
 // Eight groups of 25 seeds, so CTest can spread them over the cores.
-INSTANTIATE_TEST_SUITE_P(Seeds, Interleavings, testing::Range<uint64_t>(0, 8));
+INSTANTIATE_TEST_SUITE_P(Seeds, Interleavings, testing::Range<uint64_t>(0, 8),
+                         [](const auto& info) { return "seed_" + std::to_string(info.param); });
 
 } // namespace
 } // namespace download

@@ -110,7 +110,7 @@ TEST_P(GoodRun, BothHandshakesByteByByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Handshake, GoodRun, ::testing::Values(9600u, 19200u, 57600u, 115200u),
-                         [](const auto& info) { return std::to_string(info.param); });
+                         [](const auto& info) { return std::to_string(info.param) + "_bps"; });
 
 size_t count_of(const std::string& text, const std::string& what) {
     size_t n = 0;

@@ -3,6 +3,7 @@
 // second.
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "handshake_pc.h"
 
 namespace handshake_test {
@@ -64,7 +65,8 @@ TEST_P(Identification, ResultAndWhatTheModemGets) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Handshake, Identification, ::testing::ValuesIn(ident_rows));
+INSTANTIATE_TEST_SUITE_P(Handshake, Identification, ::testing::ValuesIn(ident_rows),
+                         [](const auto& info) { return zep_test::case_name(info.param.modem); });
 
 // The phase number, not the code, picks the guard; the guard goes low byte first.
 TEST(PhaseCommand, NumberPicksTheGuard) {

@@ -2,6 +2,7 @@
 // back by its own pattern, and the outcome must not move.
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "handshake_pc.h"
 #include "replay.h"
 
@@ -57,7 +58,8 @@ TEST_P(Interleavings, SameOutcomeForEverySeed) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Handshake, Interleavings, ::testing::ValuesIn(seed_rows));
+INSTANTIATE_TEST_SUITE_P(Handshake, Interleavings, ::testing::ValuesIn(seed_rows),
+                         [](const auto& info) { return zep_test::case_name(info.param.modem); });
 
 } // namespace
 } // namespace handshake_test

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "case_name.h"
 #include "hex_stream.h"
 #include "modem/modem_options.h"
 #include "pc_script.h"
@@ -67,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Reply{"AT+NVX=1", "AT+NVX=1\r\r\nOK\r\n"},
                       Reply{"HELLO", "HELLO\r\r\nERROR\r\n"},
                       Reply{"AT\x01", "AT\x01\r\r\nERROR\r\n"}, Reply{"", "\r"},
-                      Reply{"ATI", "ATI\r\r\nZEP SIMULATED MODEM\r\n\r\nOK\r\n"}));
+                      Reply{"ATI", "ATI\r\r\nZEP SIMULATED MODEM\r\n\r\nOK\r\n"}),
+    [](const auto& info) { return zep_test::case_name(info.param.line); });
 
 TEST_F(Commands, EchoOffByCommandOrOption) {
     start();

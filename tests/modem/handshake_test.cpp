@@ -49,7 +49,8 @@ TEST_P(GoodHandshake, AnswersEveryStepAtTheRightRateAndTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLineRate, GoodHandshake,
-                         ::testing::Values(9600u, 19200u, 38400u, 57600u, 115200u));
+                         ::testing::Values(9600u, 19200u, 38400u, 57600u, 115200u),
+                         [](const auto& info) { return std::to_string(info.param) + "_bps"; });
 
 // Brings the modem to the point where it waits for the phase command.
 void up_to_phase_command(Harness& h, uint32_t rate) {

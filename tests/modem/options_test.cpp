@@ -5,6 +5,7 @@
 #include <string>
 
 #include "build_settings.h"
+#include "case_name.h"
 #include "modem/modem_options.h"
 
 namespace {
@@ -98,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"fault=xoff_hold:100:5:2", [](auto& o) {
                     return o.faults.size() == 1 && o.faults[0].args[0] == 100 &&
                            o.faults[0].args[1] == 5 && o.faults[0].args[2] == 2;
-                }}));
+                }}),
+    [](const auto& info) { return zep_test::case_name(info.param.text); });
 
 struct BadCase {
     const char* text;
@@ -135,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"fault=rx_drop:5:4", "phase"}, BadCase{"fault=tx_garble:1:1:0", "mask"},
         BadCase{"low_water=500", "low_water < high_water"},
         BadCase{"high_water=600", "high_water <= buffer"}, BadCase{"page_bytes=0", "at least 1"},
-        BadCase{"coun\ntry=4", "unknown modem option 'coun?try'"}));
+        BadCase{"coun\ntry=4", "unknown modem option 'coun?try'"}),
+    [](const auto& info) { return zep_test::case_name(info.param.text); });
 
 TEST(ModemOptions, DescriptionNamesEveryKeyAndFault) {
     const std::string text = modem::describe_options();

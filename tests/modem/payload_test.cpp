@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "hex_stream.h"
 #include "modem/crc16.h"
 #include "modem/modem_options.h"
@@ -88,7 +89,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, SegmentArithmetic,
                                            Placement{0xF000, 0xFFF0, 0xFFFF0, 0xFFFF3},
                                            Placement{0xFFFF, 0xFFF0, 0x10FFE0, 0x10FFE3},
                                            // the offset wraps within the segment
-                                           Placement{0x2000, 0xFFFE, 0x2FFFE, 0x20001}));
+                                           Placement{0x2000, 0xFFFE, 0x2FFFE, 0x20001}),
+                         [](const auto& info) {
+                             return "segment_" + zep_test::hex(info.param.segment) + "_offset_" +
+                                    zep_test::hex(info.param.address);
+                         });
 
 TEST_F(Payload, BadChecksumIsReportedHalfACharacterLaterAndEndsThePayload) {
     open();

@@ -1,6 +1,7 @@
 // The exact register accesses of port_open, port_close and set_divisor, from the trace.
 #include <string>
 
+#include "case_name.h"
 #include "driver_fixture.h"
 
 namespace {
@@ -161,7 +162,14 @@ TEST_P(RegisterSequence, SetDivisorLeavesLcrAsItFoundIt) {
 INSTANTIATE_TEST_SUITE_P(Ports, RegisterSequence,
                          ::testing::Values(PortCase{0x2F8, 3, 2, 0xB8}, PortCase{0x3F8, 4, 1, 0xB8},
                                            PortCase{0x2F8, 3, 6, 0x00},
-                                           PortCase{0x3F8, 4, 12, 0xA0}));
+                                           PortCase{0x3F8, 4, 12, 0xA0}),
+                         [](const auto& info) {
+                             const PortCase& c = info.param;
+                             return "base_" + zep_test::hex(c.base) + "_irq_" +
+                                    std::to_string(c.irq) + "_divisor_" +
+                                    std::to_string(c.divisor) + "_mask_" +
+                                    zep_test::hex(c.initial_mask);
+                         });
 
 TEST(SetDivisorState, KeepsInterruptsOffWhenCalledWithThemOff) {
     vpc::Machine machine(traced_config());

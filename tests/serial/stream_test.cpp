@@ -119,7 +119,10 @@ TEST_P(MebibyteStream, IntactEachWayWithTheLineBusy) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SeedBlocks, MebibyteStream, ::testing::Range<uint64_t>(0, 10));
+INSTANTIATE_TEST_SUITE_P(SeedBlocks, MebibyteStream, ::testing::Range<uint64_t>(0, 10),
+                         [](const auto& info) {
+                             return "seeds_from_" + std::to_string(info.param);
+                         });
 
 TEST(Stream, SeedsChangeTheInterleavingButNotTheResult) {
     const uint32_t length = 2000;

@@ -133,7 +133,8 @@ std::string parse_pause(const std::string& item, uint64_t& pause_ns) {
         if (digits) n = n * 10 + static_cast<uint64_t>(c - '0');
     }
     if (!digits || n * unit > longest_pause_ns)
-        return "'" + item + "' is not a pause: @ with seconds or milliseconds, at most an hour " +
+        return "'" + host::printable(item) +
+               "' is not a pause: @ with seconds or milliseconds, at most an hour " +
                "(@30s, @500ms)";
     pause_ns += n * unit;
     return "";
@@ -164,7 +165,8 @@ std::string parse_key_script(const std::string& script, std::vector<KeyStroke>& 
             continue;
         }
         if (looks_like_function_key(item))
-            return "'" + item + "' is not a key: the function keys DOS reads are F1 to F10";
+            return "'" + host::printable(item) +
+                   "' is not a key: the function keys DOS reads are F1 to F10";
         if (item.size() > 1 &&
             (item[0] == '^' || lower(item).compare(0, 5, "ctrl-") == 0 ||
              lower(item).compare(0, 6, "shift-") == 0 || lower(item).compare(0, 4, "alt-") == 0))

@@ -123,7 +123,8 @@ TEST(KeyScript, WhatNoKeyTypesIsRefusedWithOneLine) {
         SCOPED_TRACE(c.script);
         EXPECT_EQ(keys_read(c.script), std::string("error: ") + c.read);
     }
-    for (const char* script : {"F11", "F0", "Shift-F11", "Alt-y", "^1", "Ctrl-", "^F", "y\x01"}) {
+    for (const char* script :
+         {"F11", "F0", "Shift-F11", "Alt-y", "^1", "Ctrl-", "^F", "y\x01", "@-@3\x0c^"}) {
         SCOPED_TRACE(script);
         std::string got = keys_read(script);
         if (std::string(script) == "^F") {
@@ -132,7 +133,7 @@ TEST(KeyScript, WhatNoKeyTypesIsRefusedWithOneLine) {
         }
         EXPECT_EQ(got.compare(0, 7, "error: "), 0) << got;
         EXPECT_EQ(got.find('\n'), std::string::npos);
-        EXPECT_EQ(got.find('\x01'), std::string::npos);
+        for (char c : got) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << got;
     }
 }
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""mutants.py [--workers N] [--list FILE] [--only TEXT]: test strength, measured.
+"""mutants.py [--workers N] [--list FILE] [--only TEXT]...: test strength, measured.
 
 Applies each mutant of scripts/mutants.txt (one small plausible change to the
 core) on its own to a copy of the sources, rebuilds, runs the release suite and
@@ -123,11 +123,13 @@ def main():
     parser.add_argument("--workers", type=int, default=2)
     parser.add_argument("--jobs-each", type=int, default=max(1, (os.cpu_count() or 2) // 2))
     parser.add_argument("--list", default=os.path.join(ROOT, "scripts", "mutants.txt"))
-    parser.add_argument("--only", default="", help="run only mutants whose name holds this text")
+    parser.add_argument("--only", action="append", default=[],
+                        help="run only mutants whose name holds this text (may be repeated)")
     args = parser.parse_args()
 
     with open(args.list) as f:
-        mutants = [m for m in parse_list(f.read()) if args.only in m.name]
+        mutants = [m for m in parse_list(f.read())
+                   if not args.only or any(text in m.name for text in args.only)]
     if not mutants:
         print("mutants.py: no mutants to run", file=sys.stderr)
         return 2

@@ -72,7 +72,8 @@ FaultDraw draw_fault(Dice& dice) {
     const uint32_t lp = dice.between(1, 3);
     const std::string lph = ":" + std::to_string(lp);
     const uint32_t hold = dice.pick({500u, 5000u, 9000u, 11000u, 30000u});
-    switch (dice.below(38)) {
+    const uint32_t delay = dice.pick({5u, 200u, 3000u, 9000u});
+    switch (dice.below(41)) {
     case 0:
         return {"no_wake_reply" + ph, 0};
     case 1:
@@ -158,6 +159,16 @@ FaultDraw draw_fault(Dice& dice) {
         return {"payload_garble:" + std::to_string(payload_at(dice, p)) + ph, 0};
     case 35:
         return {"payload_drop:" + std::to_string(payload_at(dice, p)) + ph, 0};
+    case 38:
+        return {"rx_rate:" + std::to_string(dice.pick({9600u, 19200u, 38400u, 57600u, 115200u})) +
+                    ":" + moment(dice, 400000, 80000) + lph,
+                0};
+    case 39:
+        return {"rx_delay:" + std::to_string(delay) + ":" + moment(dice, 400000, 80000) + lph,
+                ms(delay)};
+    case 40:
+        return {"tx_delay:" + std::to_string(delay) + ":" + moment(dice, 20, 80000) + lph,
+                ms(delay)};
     case 36:
         return {"wake_noise:" + std::to_string(dice.between(1, 3)) + ph, 0};
     default:

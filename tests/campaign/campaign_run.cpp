@@ -84,6 +84,7 @@ std::string final_lines(int16_t status) {
         {27, "  ERROR(27) Modem reports block erase error\n"},
         {28, "  ERROR(28) Modem reports write error\n"},
         {29, "  ERROR(29) Modem reports bad programming voltage\n"},
+        {30, "  ERROR(30) Modem code is corrupted\nProgram terminated\n"},
     };
     static const std::map<int16_t, std::string> switch_errors = {
         {5, "Non Hexidecimal number"},  {6, "Syntax error in /A"},   {7, "Unsupported bit rate"},

@@ -17,20 +17,7 @@ uint8_t startup_attribute = 0x07;
 uint8_t startup_mode = 3;
 
 // Some video BIOSes do not keep BP or SI/DI across a call: keep them here.
-void video_call(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
-    __asm__ volatile("push %%bp\n\t"
-                     "push %%si\n\t"
-                     "push %%di\n\t"
-                     "int $0x10\n\t"
-                     "pop %%di\n\t"
-                     "pop %%si\n\t"
-                     "pop %%bp"
-                     : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx)
-                     :
-                     : "memory");
-}
-
-// Returns AX; DX in dx.
+// Returns AX; the registers the BIOS hands back are left in cx and dx.
 uint16_t video_query(uint16_t ax, uint16_t bx, uint16_t& cx, uint16_t& dx) {
     __asm__ volatile("push %%bp\n\t"
                      "push %%si\n\t"
@@ -43,6 +30,10 @@ uint16_t video_query(uint16_t ax, uint16_t bx, uint16_t& cx, uint16_t& dx) {
                      :
                      : "memory");
     return ax;
+}
+
+void video_call(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
+    video_query(ax, bx, cx, dx);
 }
 
 uint8_t video_mode() {

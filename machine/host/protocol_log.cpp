@@ -91,6 +91,17 @@ void ProtocolLog::payload_byte(uint64_t time_ns) {
     }
 }
 
+// XON and XOFF are counted, not logged one by one: a download has hundreds of them.
+bool ProtocolLog::counted_as_flow_control(uint8_t byte) {
+    if (byte == xoff)
+        xoffs_++;
+    else if (byte == xon)
+        xons_++;
+    else
+        return false;
+    return true;
+}
+
 void ProtocolLog::end_payload(uint64_t time_ns, uint8_t byte) {
     std::string name = image_name();
     flow_counts(time_ns, name.c_str());
@@ -199,26 +210,10 @@ void ProtocolLog::pc_received(uint64_t time_ns, uint8_t byte, uint32_t bit_rate)
         xons_ = 0;
         return;
     case Stage::payload:
-        if (byte == xoff) {
-            xoffs_++;
-            return;
-        }
-        if (byte == xon) {
-            xons_++;
-            return;
-        }
-        end_payload(time_ns, byte);
+        if (!counted_as_flow_control(byte)) end_payload(time_ns, byte);
         return;
     case Stage::config:
-        if (byte == xoff) {
-            xoffs_++;
-            return;
-        }
-        if (byte == xon) {
-            xons_++;
-            return;
-        }
-        reply_byte(time_ns, byte);
+        if (!counted_as_flow_control(byte)) reply_byte(time_ns, byte);
         return;
     default:
         return;

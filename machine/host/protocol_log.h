@@ -33,6 +33,7 @@ class ProtocolLog {
     void end_identification(uint64_t time_ns);
     void payload_byte(uint64_t time_ns);
     void end_payload(uint64_t time_ns, uint8_t byte);
+    bool counted_as_flow_control(uint8_t byte);
     void flow_counts(uint64_t time_ns, const char* what);
     void reply_byte(uint64_t time_ns, uint8_t byte);
     void end_reply(uint64_t time_ns);

@@ -137,12 +137,17 @@ void TtyLine::flush() {
     if (!is_pty_ && ioctl(fd_, TIOCOUTQ, &queued) == 0 &&
         static_cast<uint32_t>(queued) > most_queued_)
         most_queued_ = static_cast<uint32_t>(queued);
-    ssize_t n = write(fd_, held_, count);
-    if (n > 0) {
-        written_ += static_cast<uint64_t>(n);
-    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-        lose(strerror(errno));
-    }
+    ssize_t n;
+    do {
+        n = write(fd_, held_, count);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) written_ += static_cast<uint64_t>(n);
+    if (n == count) return;
+    // Paced at the line rate, the kernel's queue holds a byte or two: a full one means that
+    // the device has stopped taking characters (a wedged adapter, a pty nobody reads).
+    // Dropping what the UART sent would put a stream with holes on the line; it is lost.
+    if (n >= 0 || errno == EAGAIN) return lose("the device takes no more characters");
+    lose(strerror(errno));
 }
 
 void TtyLine::on_ready(short revents) {

@@ -9,6 +9,7 @@ usage: linux_faults_test.py --zep ZEP --modem ZEP_MODEM --examples DIR CASE
 import argparse
 import fcntl
 import os
+import select
 import signal
 import subprocess
 import sys
@@ -158,6 +159,56 @@ def case_stdout_lost():
             fail("%s: the screen's text reached the line" % what)
         line.check_restored(what)
         line.close()
+
+
+def case_device_stops_taking():
+    """The modem stops reading mid-download (zep-modem stopped, its pty held open): the
+    tty's queue fills and never drains. One message naming the device, and the program's
+    timers end the run at once; nothing is dropped from the stream unsaid."""
+    modem = subprocess.Popen([A.modem, "--pty", "--once", "--modem=flow=0"],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        path = modem.stdout.readline().decode().strip()
+        holder = os.open(path, os.O_RDWR | os.O_NOCTTY)
+        settings = termios.tcgetattr(holder)
+        p = subprocess.Popen([A.zep, "--device=" + path, "/Q", "/B=115200"],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=A.examples)
+        log = b""
+        deadline = time.monotonic() + 30
+        while b"waiting for the modem code" not in log:
+            ready, _, _ = select.select([modem.stderr], [], [], 0.2)
+            if ready:
+                log += os.read(modem.stderr.fileno(), 4096)
+            if time.monotonic() > deadline or p.poll() is not None:
+                p.kill()
+                out, err = p.communicate()
+                fail("the code phase never began:\n%s\n%s%s" % (log.decode(), out[-300:], err))
+        time.sleep(1.0)  # the erase status on its way to zep, the code flowing
+        modem.send_signal(signal.SIGSTOP)
+        stopped = time.monotonic()
+        try:
+            out, err = p.communicate(timeout=15)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            out, err = p.communicate()
+            fail("zep did not end within 15 s of the modem stopping:\n%s%s\n%s" %
+                 (out[-300:], err, log.decode()))
+        took = time.monotonic() - stopped
+        out, err = out.decode("utf-8", "replace"), err.decode()
+        # The pty takes some 20 kB before it is full: under 2 s at 115,200 bit/s.
+        if took > 5:
+            fail("zep ended %.1f s after the modem stopped" % took)
+        if p.returncode in (0, 20) or "ERROR(" not in out:
+            fail("exit %d, output %r" % (p.returncode, out[-300:]))
+        if err != "zep: %s: the device takes no more characters\n" % path:
+            fail("stderr %r" % err)
+        if termios.tcgetattr(holder) != settings:
+            fail("zep left the tty's settings changed")
+        os.close(holder)
+        print("ended %.1f s after the modem stopped, exit %d" % (took, p.returncode))
+    finally:
+        modem.kill()
+        modem.wait()
 
 
 CASES = {name[5:]: f for name, f in list(globals().items()) if name.startswith("case_")}

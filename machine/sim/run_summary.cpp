@@ -1,6 +1,7 @@
 #include "sim/run_summary.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "serial/port_settings.h"
 
@@ -12,10 +13,13 @@ std::string verdict_text(int verdict) {
     return verdict < 0 ? std::string("-") : std::to_string(verdict);
 }
 
-// Three decimals while they fit, whole seconds beyond, so the line stays short.
-std::string seconds(double s) {
+// Seconds in at most `width` characters, with as many decimals as fit (three at most).
+std::string seconds(double s, size_t width) {
     char text[32];
-    snprintf(text, sizeof text, s < 1000 ? "%.3f" : "%.0f", s);
+    for (const char* form : {"%.3f", "%.2f", "%.1f", "%.0f"}) {
+        snprintf(text, sizeof text, form, s);
+        if (strlen(text) <= width) break;
+    }
     return text;
 }
 
@@ -36,17 +40,27 @@ std::string shell_quoted(const std::string& word) {
 } // namespace
 
 std::string summary_line(const SimResult& result, int exit_code) {
-    std::string line = "zep-sim: exit " + std::to_string(exit_code) + "; verdicts loader " +
+    std::string head = "zep-sim: exit " + std::to_string(exit_code) + "; verdicts loader " +
                        verdict_text(result.modem.loader.verdict) + ", code " +
-                       verdict_text(result.modem.code.verdict) + "; " +
-                       seconds(static_cast<double>(result.virtual_ns) / 1e9) + " s virtual, " +
-                       seconds(result.wall_seconds) + " s wall";
+                       verdict_text(result.modem.code.verdict) + "; ";
+    // Fewer decimals only where the line would not fit 80 columns.
+    std::string line;
+    for (size_t width : {8, 6, 5}) {
+        line = head + seconds(static_cast<double>(result.virtual_ns) / 1e9, width) +
+               " s virtual, " + seconds(result.wall_seconds, width) + " s wall";
+        if (line.size() <= 80) break;
+    }
+    return line;
+}
+
+std::string overrun_line(const SimResult& result) {
     // Characters the program's UART received but was too slow to read: a PC too slow for
-    // the rate. Named only when there were some, so the line keeps to 80 columns.
+    // the rate. A line of its own, so the summary keeps to 80 columns.
     const vpc::Uart* uart =
         result.machine ? result.machine->uart(PortSettings.base_address) : nullptr;
-    if (uart && uart->overruns() > 0) line += "; " + std::to_string(uart->overruns()) + " overruns";
-    return line;
+    if (!uart || uart->overruns() == 0) return "";
+    return "zep-sim: " + std::to_string(uart->overruns()) +
+           " characters overran the UART: the PC was too slow for the rate";
 }
 
 std::string replay_command(const SimOptions& options) {

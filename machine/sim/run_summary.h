@@ -1,5 +1,5 @@
 // The lines zep-sim ends a run with on standard error: one summary of at most
-// 80 columns, then the command that replays the run exactly.
+// 80 columns, the overruns if there were any, then the command that replays the run.
 #pragma once
 #include <string>
 
@@ -9,6 +9,8 @@
 namespace sim {
 
 std::string summary_line(const SimResult& result, int exit_code);
+// Empty unless the program's UART overran; else a line that says how often.
+std::string overrun_line(const SimResult& result);
 
 // zep-sim with the seed, modem options and wiring in effect and the same
 // program arguments, quoted for a POSIX shell.

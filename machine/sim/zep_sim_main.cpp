@@ -156,7 +156,9 @@ int main(int argc, char** argv) {
     if (code != result.exit_code)
         fprintf(stderr, "zep-sim: exit %d in place of the program's %d (see zep-sim --help)\n",
                 code, result.exit_code);
-    fprintf(stderr, "%s\nzep-sim: replay: %s\n", sim::summary_line(result, code).c_str(),
-            host::printable(sim::replay_command(options)).c_str());
+    fprintf(stderr, "%s\n", sim::summary_line(result, code).c_str());
+    std::string overruns = sim::overrun_line(result);
+    if (!overruns.empty()) fprintf(stderr, "%s\n", overruns.c_str());
+    fprintf(stderr, "zep-sim: replay: %s\n", host::printable(sim::replay_command(options)).c_str());
     return code;
 }

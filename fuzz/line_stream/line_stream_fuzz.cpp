@@ -94,6 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t rate_index = (data[0] & 7) % 5;
     sim::SimConfig config;
     config.with_modem = false;
+    // The peer is this target's own: its success check below holds the run to what the
+    // line carried, where run_sim's would look for a simulated modem's record.
+    config.modem_outside = true;
     config.seed = data[0];
     config.arguments.push_back(switches[rate_index]);
     config.arguments.push_back((data[0] & 8) ? "/P" : "/Q");

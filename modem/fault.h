@@ -6,8 +6,8 @@ namespace modem {
 // One way the far end of the line can go wrong. Phase 1 is the resident firmware (first
 // handshake, loader payload), phase 2 the loader (second handshake, code payload), phase 3
 // the modem code (configuration commands). The line faults (rx_ for the PC's characters,
-// tx_ for the modem's, payload_garble/drop and wake_noise) are done by the line, not by the
-// modem (modem/line_faults.h).
+// tx_ for the modem's, payload_garble/drop, wake_noise, xoff_storm and modem_restart) are done
+// by the line, not by the modem (modem/line_faults.h).
 enum class FaultKind : uint8_t {
     none,
     // handshake
@@ -33,6 +33,10 @@ enum class FaultKind : uint8_t {
     tx_dup,
     tx_rate,
     tx_delay,
+    xoff_storm,
+    rx_silence,
+    tx_silence,
+    modem_restart, // done by the line's end: the modem is started afresh
     // erase
     no_erase,
     silent_erase,

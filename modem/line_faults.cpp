@@ -2,11 +2,16 @@
 
 #include "modem/modem_time.h"
 
+#include <algorithm>
+
 namespace modem {
 namespace {
 
 constexpr uint8_t payload_garble_mask = 0xA5; // never the byte that was sent
 constexpr uint8_t noise[] = {0x0D, 0x0A, 0x41, 0x54, 0x00, 0xFF, 0x7E, 0x20};
+constexpr uint8_t xon = 0x11;
+constexpr uint8_t xoff = 0x13;
+constexpr uint64_t never = ~uint64_t{0};
 constexpr int fixed = -1; // the argument is not written: `fixed_value` is used
 
 // How a fault option reads as a line fault: which argument is the moment, the phase, the value.
@@ -36,6 +41,10 @@ const LineForm forms[] = {
     {FaultKind::tx_dup, to_pc, LineAction::duplicate, phase_start, 0, 1, fixed, 0},
     {FaultKind::tx_rate, to_pc, LineAction::wrong_rate, phase_start, 1, 2, 0, 0},
     {FaultKind::tx_delay, to_pc, LineAction::delay, phase_start, 1, 2, 0, 0},
+    {FaultKind::xoff_storm, to_pc, LineAction::xoff_storm, phase_start, 1, 2, 0, 0},
+    {FaultKind::rx_silence, to_modem, LineAction::silence, phase_start, 0, 1, fixed, 0},
+    {FaultKind::tx_silence, to_pc, LineAction::silence, phase_start, 0, 1, fixed, 0},
+    {FaultKind::modem_restart, to_modem, LineAction::restart, phase_start, 0, 1, 2, 0},
     {FaultKind::payload_garble, to_modem, LineAction::garble, LineAnchor::payload_start, 0, 1,
      fixed, payload_garble_mask},
     {FaultKind::payload_drop, to_modem, LineAction::drop, LineAnchor::payload_start, 0, 1, fixed,
@@ -43,6 +52,12 @@ const LineForm forms[] = {
     // before the first character of the phase, which is the wake reply
     {FaultKind::wake_noise, to_pc, LineAction::noise, phase_start, fixed, 1, 0, 1},
 };
+
+// A storm or a restart at a moment in ms comes at that moment, with or without a character.
+bool at_moment(const LineFault& f) {
+    return f.moment_in_ms &&
+           (f.action == LineAction::xoff_storm || f.action == LineAction::restart);
+}
 
 } // namespace
 
@@ -65,6 +80,11 @@ uint8_t line_noise_byte(uint32_t n) {
     return noise[n % sizeof noise];
 }
 
+uint8_t xoff_storm_byte(uint32_t n, uint32_t count) {
+    if (n < count / 2) return xoff;
+    return (count - 1 - n) % 2 == 0 ? xon : xoff;
+}
+
 LineFaults::LineFaults(const std::vector<LineFault>& faults, uint64_t start_ns) {
     for (const LineFault& f : faults) {
         Armed a;
@@ -78,6 +98,7 @@ void LineFaults::milestone(const MilestoneEvent& event) {
     switch (event.milestone) {
     case Milestone::loader_running:
     case Milestone::config_mode:
+    case Milestone::restarted:
         anchor(LineAnchor::phase_start, event.phase, event.time_ns);
         return;
     case Milestone::payload_started:
@@ -101,7 +122,7 @@ void LineFaults::anchor(LineAnchor anchor, uint8_t phase, uint64_t t_ns) {
 }
 
 bool LineFaults::strikes(Armed& a, LineDirection direction, uint64_t count, uint64_t end_ns) const {
-    if (!a.live || a.done || a.fault.direction != direction) return false;
+    if (!a.live || a.done || a.fault.direction != direction || at_moment(a.fault)) return false;
     const bool due = a.fault.moment_in_ms ? end_ns >= a.anchor_ns + ms(a.fault.moment)
                                           : count - a.base_count == a.fault.moment;
     if (due) a.done = true;
@@ -111,7 +132,12 @@ bool LineFaults::strikes(Armed& a, LineDirection direction, uint64_t count, uint
 LineOutcome LineFaults::pass(LineDirection direction, uint8_t byte, uint32_t bit_rate,
                              uint64_t end_ns) {
     LineOutcome out{byte, bit_rate, 1, 0, 0};
-    const uint64_t count = ++count_[static_cast<int>(direction)];
+    const int d = static_cast<int>(direction);
+    const uint64_t count = ++count_[d];
+    if (silent_[d]) {
+        out.copies = 0;
+        return out;
+    }
     for (Armed& a : faults_) {
         if (!strikes(a, direction, count, end_ns)) continue;
         switch (a.fault.action) {
@@ -133,9 +159,45 @@ LineOutcome LineFaults::pass(LineDirection direction, uint8_t byte, uint32_t bit
         case LineAction::delay:
             out.delay_ms += a.fault.value;
             break;
+        case LineAction::xoff_storm:
+            out.storm += a.fault.value;
+            break;
+        case LineAction::silence:
+            silent_[d] = true;
+            break;
+        case LineAction::restart:
+            out.restart = true;
+            out.deaf_ms = a.fault.value;
+            break;
         }
     }
+    if (silent_[d]) { // nothing of it reaches the far end, not even what came before it
+        out.copies = 0;
+        out.noise = 0;
+        out.storm = 0;
+        out.delay_ms = 0;
+        out.restart = false;
+    }
     return out;
+}
+
+uint64_t LineFaults::next_moment_ns() const {
+    uint64_t next = never;
+    for (const Armed& a : faults_)
+        if (a.live && !a.done && at_moment(a.fault))
+            next = std::min(next, a.anchor_ns + ms(a.fault.moment));
+    return next;
+}
+
+bool LineFaults::take_due(uint64_t now_ns, LineFault& out) {
+    for (Armed& a : faults_) {
+        if (!a.live || a.done || !at_moment(a.fault) || a.anchor_ns + ms(a.fault.moment) > now_ns)
+            continue;
+        a.done = true;
+        out = a.fault;
+        return true;
+    }
+    return false;
 }
 
 } // namespace modem

@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include <deque>
+#include <optional>
 
 #include "modem/line_faults.h"
 #include "modem/modem_link.h"
@@ -23,8 +24,8 @@ class ModemOnLine : private ModemLink {
     // The time the line was asked for has come.
     void on_timer(uint64_t now_ns);
 
-    const ModemRecord& record() const { return modem_.record(); }
-    uint32_t listening_rate() const { return modem_.listening_rate(); }
+    const ModemRecord& record() const { return modem_->record(); }
+    uint32_t listening_rate() const { return modem_->listening_rate(); }
 
   private:
     static constexpr uint64_t never = ~uint64_t{0};
@@ -40,18 +41,20 @@ class ModemOnLine : private ModemLink {
     void transmit(uint8_t byte, uint32_t bit_rate) override;
     uint64_t transmit_idle_at() const override;
     void wake_at(uint64_t t_ns) override;
-    void milestone(const MilestoneEvent& event) override { faults_.milestone(event); }
+    void milestone(const MilestoneEvent& event) override;
 
     void to_pc(const LineOutcome& c);
     void to_modem(const LineOutcome& c, uint64_t end_ns);
     void ask_line_for_time();
+    void restart_modem(uint32_t deaf_ms);
 
     ModemLink& line_;
+    const ModemOptions options_; // a restarted modem is built from them again
     LineFaults faults_;
     Held held_to_pc_;
     Held held_to_modem_;
     uint64_t modem_wake_ns_ = never; // the modem's own request
-    SimModem modem_;                 // last: it may use the line while it is built
+    std::optional<SimModem> modem_;  // last: it may use the line while it is built
 };
 
 } // namespace modem

@@ -25,6 +25,7 @@ enum class Milestone : uint8_t {
     reset_started,
     loader_running, // the loader took over after a reset
     config_mode,    // the modem code took over: commands from here on
+    restarted,      // its power failed for a moment: the resident firmware starts afresh
 };
 
 struct MilestoneEvent {
@@ -85,6 +86,7 @@ struct ModemRecord {
     uint32_t xoff_sent = 0;
     uint32_t xon_sent = 0;
     uint32_t chars_lost_in_reset = 0;
+    uint32_t restarts = 0;      // times it started afresh mid-run
     uint32_t chars_garbled = 0; // arrived at a rate the modem was not listening at
     uint32_t chars_ignored = 0; // arrived where the modem expects nothing
 

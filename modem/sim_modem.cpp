@@ -16,6 +16,16 @@ SimModem::SimModem(ModemLink& link, const ModemOptions& options)
     enter_wake_wait();
 }
 
+SimModem::SimModem(ModemLink& link, const ModemOptions& options, const ModemRecord& before,
+                   uint64_t deaf_until_ns)
+    : SimModem(link, options) {
+    record_ = before;
+    ++record_.restarts;
+    state_ = State::resetting;
+    note(Milestone::restarted, link_.now_ns());
+    arm_action(Action::power_on, deaf_until_ns);
+}
+
 void SimModem::on_char(uint8_t byte, uint32_t bit_rate, uint64_t end_ns) {
     switch (state_) {
     case State::payload:

@@ -18,6 +18,11 @@ namespace modem {
 class SimModem {
   public:
     SimModem(ModemLink& link, const ModemOptions& options);
+    // The same modem started afresh after its power failed for a moment: deaf until
+    // deaf_until_ns, then the resident firmware as at power-on. It remembers nothing of the run
+    // but the record of what it did, which goes on.
+    SimModem(ModemLink& link, const ModemOptions& options, const ModemRecord& before,
+             uint64_t deaf_until_ns);
 
     // A whole character has arrived, sent by the PC at bit_rate; its stop bit ended at end_ns.
     void on_char(uint8_t byte, uint32_t bit_rate, uint64_t end_ns);
@@ -27,6 +32,8 @@ class SimModem {
     // The rate the modem's receiver expects next, for links that carry no rate: a wake
     // sequence at the last run rate (57,600 before any), the probe at 19,200.
     uint32_t listening_rate() const;
+    // The rate the modem sends at: the last run rate, 57,600 before any.
+    uint32_t sending_rate() const { return run_rate_ != 0 ? run_rate_ : 57600; }
 
   private:
     enum class State : uint8_t {
@@ -59,7 +66,8 @@ class SimModem {
         erase_start,
         erase_done,
         verdict,
-        reset_done
+        reset_done,
+        power_on
     };
     enum class Xoff : uint8_t { clear, pending, held };
     enum class XoffReason : uint8_t { flow, fault_forever, fault_timed };

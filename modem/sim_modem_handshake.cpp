@@ -165,6 +165,9 @@ void SimModem::do_action(Action action, uint64_t now) {
             enter_config(now);
         }
         return;
+    case Action::power_on:
+        enter_wake_wait();
+        return;
     }
 }
 

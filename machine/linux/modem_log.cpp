@@ -105,6 +105,9 @@ void ModemLog::milestone(const modem::ModemRecord& r, const modem::MilestoneEven
     case Milestone::config_mode:
         line(t, "modem code running: taking commands");
         return;
+    case Milestone::restarted:
+        line(t, "power failed for a moment: the resident firmware starts afresh");
+        return;
     }
 }
 

@@ -49,6 +49,19 @@ std::string moment(Dice& dice, uint32_t max_chars, uint32_t max_ms) {
     return std::to_string(dice.between(1, max_chars));
 }
 
+// A time that falls inside line phase 1, 2 or 3 at most rates (the configuration is short).
+std::string ms_in_phase(Dice& dice, uint32_t phase) {
+    static const uint32_t span_ms[] = {8000, 80000, 5000};
+    return std::to_string(dice.between(0, span_ms[phase - 1])) + "ms";
+}
+
+// A moment inside the phase: that time, or the n-th character from the PC.
+std::string moment_in_phase(Dice& dice, uint32_t phase) {
+    static const uint32_t chars[] = {loader_bytes + 40, code_bytes + 40, 300};
+    if (dice.chance(40)) return ms_in_phase(dice, phase);
+    return std::to_string(dice.between(1, chars[phase - 1]));
+}
+
 uint32_t payload_at(Dice& dice, uint32_t phase) {
     const uint32_t length = phase == 1 ? loader_bytes : code_bytes;
     if (dice.chance(10)) return dice.pick({1u, 2u, length - 1, length, length + 1});
@@ -73,7 +86,7 @@ FaultDraw draw_fault(Dice& dice) {
     const std::string lph = ":" + std::to_string(lp);
     const uint32_t hold = dice.pick({500u, 5000u, 9000u, 11000u, 30000u});
     const uint32_t delay = dice.pick({5u, 200u, 3000u, 9000u});
-    switch (dice.below(41)) {
+    switch (dice.below(45)) {
     case 0:
         return {"no_wake_reply" + ph, 0};
     case 1:
@@ -171,6 +184,29 @@ FaultDraw draw_fault(Dice& dice) {
                 ms(delay)};
     case 36:
         return {"wake_noise:" + std::to_string(dice.between(1, 3)) + ph, 0};
+    // a storm of flow-control characters toward the PC: a few, or enough to last seconds
+    case 41: {
+        const uint32_t bytes = dice.pick({2u, 3u, 16u, 64u, 600u, 4096u});
+        const std::string at =
+            dice.chance(70) ? ms_in_phase(dice, lp) : std::to_string(dice.between(1, 20));
+        return {"xoff_storm:" + std::to_string(bytes) + ":" + at + lph,
+                uint64_t{bytes} * 1100000}; // 10 bits at 9,600 bit/s each
+    }
+    // the line dead from a moment on: one direction, or both at once
+    case 42:
+        return {"rx_silence:" + moment_in_phase(dice, lp) + lph, 0};
+    case 43:
+        if (dice.chance(50)) return {"tx_silence:" + moment(dice, 20, 80000) + lph, 0};
+        {
+            const std::string at = ms_in_phase(dice, lp) + lph;
+            return {"rx_silence:" + at + ",fault=tx_silence:" + at, 0};
+        }
+    // the modem's power fails for a moment, in any phase
+    case 44: {
+        const uint32_t deaf = dice.pick({0u, 100u, 1000u, 5000u});
+        return {"modem_restart:" + moment_in_phase(dice, lp) + lph + ":" + std::to_string(deaf),
+                ms(deaf)};
+    }
     default:
         return {"tx_drop:" + std::to_string(dice.between(1, 8)) + ph, 0};
     }

@@ -42,6 +42,8 @@ struct Step {
     uint8_t want_copies;
     uint32_t want_noise;
     uint32_t want_rate;
+    uint32_t want_storm = 0;
+    bool want_restart = false;
 };
 
 constexpr Milestone none_yet = Milestone::wake_heard; // not a start of anything
@@ -64,6 +66,8 @@ TEST_P(LineFaultCase, StrikesTheCharacterItNames) {
         EXPECT_EQ(out.copies, s.want_copies) << "step " << i;
         EXPECT_EQ(out.noise, s.want_noise) << "step " << i;
         EXPECT_EQ(out.bit_rate, s.want_rate) << "step " << i;
+        EXPECT_EQ(out.storm, s.want_storm) << "step " << i;
+        EXPECT_EQ(out.restart, s.want_restart) << "step " << i;
         ++i;
     }
 }
@@ -114,8 +118,78 @@ INSTANTIATE_TEST_SUITE_P(
                  "fault=wake_noise:2,fault=tx_dup:1,fault=tx_garble:1:1:0x01,fault=rx_dup:1,"
                  "fault=rx_drop:1",
                  {{none_yet, 1, to_pc, 1 * ms, 0x3F, 0x3E, 2, 2, 57600},
-                  {none_yet, 1, to_modem, 2 * ms, 0x1B, 0x1B, 0, 0, 57600}}}),
+                  {none_yet, 1, to_modem, 2 * ms, 0x1B, 0x1B, 0, 0, 57600}}},
+        // silence takes its direction for good, past the end of its phase
+        LineCase{"silence_lasts_to_the_end",
+                 "fault=tx_silence:2",
+                 {{none_yet, 1, to_pc, 1 * ms, 0x3F, 0x3F, 1, 0, 57600},
+                  {none_yet, 1, to_pc, 2 * ms, 0x51, 0x51, 0, 0, 57600},
+                  {none_yet, 1, to_modem, 3 * ms, 0x02, 0x02, 1, 0, 57600},
+                  {Milestone::loader_running, 2, to_pc, 4 * ms, 0x3F, 0x3F, 0, 0, 57600},
+                  {Milestone::config_mode, 3, to_pc, 5 * ms, 'O', 'O', 0, 0, 57600}}},
+        LineCase{"silence_from_a_moment",
+                 "fault=rx_silence:10ms:2",
+                 {{Milestone::loader_running, 2, to_modem, 100 * ms, 1, 1, 1, 0, 57600},
+                  {none_yet, 2, to_modem, 110 * ms, 2, 2, 0, 0, 57600},
+                  {none_yet, 2, to_pc, 111 * ms, 3, 3, 1, 0, 57600},
+                  {none_yet, 2, to_modem, 900 * ms, 4, 4, 0, 0, 57600}}},
+        // nothing of a silenced character gets through, not the noise before it
+        LineCase{"silence_takes_the_noise_too",
+                 "fault=tx_silence:1,fault=wake_noise:2",
+                 {{none_yet, 1, to_pc, 1 * ms, 0x3F, 0x3F, 0, 0, 57600}}},
+        LineCase{"storm_before_a_character",
+                 "fault=xoff_storm:6:2",
+                 {{none_yet, 1, to_pc, 1 * ms, 0x3F, 0x3F, 1, 0, 57600, 0},
+                  {none_yet, 1, to_pc, 2 * ms, 0x51, 0x51, 1, 0, 57600, 6},
+                  {none_yet, 1, to_pc, 3 * ms, 0x04, 0x04, 1, 0, 57600, 0}}},
+        LineCase{"restart_as_a_character_arrives",
+                 "fault=modem_restart:2:2",
+                 {{Milestone::loader_running, 2, to_modem, 1 * ms, 1, 1, 1, 0, 57600},
+                  {none_yet, 2, to_pc, 2 * ms, 2, 2, 1, 0, 57600},
+                  {none_yet, 2, to_modem, 3 * ms, 3, 3, 1, 0, 57600, 0, true},
+                  {none_yet, 2, to_modem, 4 * ms, 4, 4, 1, 0, 57600}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A storm or a restart at a time comes at that time of its phase, once, and not on a character.
+TEST(LineFault, StormAndRestartAtAMomentComeWithoutACharacter) {
+    constexpr uint64_t never = ~uint64_t{0};
+    modem::LineFaults line(line_faults("fault=xoff_storm:8:50ms:2,fault=modem_restart:30ms:2:400,"
+                                       "fault=xoff_storm:5:50ms:1"),
+                           0);
+    EXPECT_EQ(line.next_moment_ns(), 50 * ms);
+    line.milestone({Milestone::loader_running, 2, 20 * ms}); // phase 1's storm never comes
+    EXPECT_EQ(line.next_moment_ns(), 50 * ms);
+    modem::LineFault due;
+    EXPECT_FALSE(line.take_due(49 * ms, due));
+    ASSERT_TRUE(line.take_due(50 * ms, due));
+    EXPECT_EQ(due.action, modem::LineAction::restart);
+    EXPECT_EQ(due.value, 400u);
+    EXPECT_EQ(line.next_moment_ns(), 70 * ms);
+    EXPECT_EQ(line.pass(to_pc, 0x13, 57600, 80 * ms).storm, 0u);
+    ASSERT_TRUE(line.take_due(900 * ms, due));
+    EXPECT_EQ(due.action, modem::LineAction::xoff_storm);
+    EXPECT_EQ(due.value, 8u);
+    EXPECT_FALSE(line.take_due(900 * ms, due));
+    EXPECT_EQ(line.next_moment_ns(), never);
+}
+
+// A storm begins with a burst of XOFF, then XOFF and XON by turns, and always ends on XON.
+TEST(LineFault, StormEndsWithTheLineFlowing) {
+    struct StormCase {
+        uint32_t count;
+        std::vector<uint8_t> bytes;
+    };
+    const StormCase cases[] = {
+        {2, {0x13, 0x11}},
+        {5, {0x13, 0x13, 0x11, 0x13, 0x11}},
+        {6, {0x13, 0x13, 0x13, 0x11, 0x13, 0x11}},
+    };
+    for (const StormCase& c : cases) {
+        std::vector<uint8_t> got;
+        for (uint32_t n = 0; n < c.count; ++n) got.push_back(modem::xoff_storm_byte(n, c.count));
+        EXPECT_EQ(got, c.bytes) << c.count;
+    }
+}
 
 TEST(LineFault, EveryLineFormReadsAsOneAndNoModemFaultDoes) {
     for (int i = 0; i < modem::fault_form_count(); ++i) {
@@ -192,7 +266,10 @@ INSTANTIATE_TEST_SUITE_P(
         // a character at another rate breaks the sequence
         TimingCase{"wake_char_at_19200", "fault=rx_rate:19200:3", ~uint64_t{0}},
         // a delay in another phase changes nothing here
-        TimingCase{"loader_delay", "fault=tx_delay:50:1:2", 0}),
+        TimingCase{"loader_delay", "fault=tx_delay:50:1:2", 0},
+        // a line dead from the wake reply on, or from the fifth wake character on
+        TimingCase{"reply_silenced", "fault=tx_silence:1", ~uint64_t{0}},
+        TimingCase{"wake_unheard", "fault=rx_silence:5", ~uint64_t{0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the modem sends while a delayed character is held waits behind it, in order.
@@ -207,6 +284,17 @@ TEST(LineTiming, HeldCharactersKeepTheirOrder) {
     EXPECT_GE(h.received[1].end_ns - probe_sent, modem_test::ms(50 + 160));
     for (size_t i = 2; i < h.received.size(); ++i)
         EXPECT_GT(h.received[i].end_ns, h.received[i - 1].end_ns);
+}
+
+// A storm at a moment needs no character from the modem to carry it.
+TEST(LineTiming, StormComesAtItsMoment) {
+    Harness h(options_from("fault=xoff_storm:4:20ms"));
+    h.run_for(modem_test::ms(30));
+    std::vector<uint8_t> got;
+    for (const modem_test::LineChar& c : h.received) got.push_back(c.byte);
+    EXPECT_EQ(got, (std::vector<uint8_t>{0x13, 0x13, 0x13, 0x11}));
+    ASSERT_FALSE(h.received.empty());
+    EXPECT_EQ(h.received[0].end_ns, modem_test::ms(20) + char_ns(57600));
 }
 
 } // namespace line_on_modem

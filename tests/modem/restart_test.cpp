@@ -82,6 +82,37 @@ TEST_F(AfterLoader, RefusesTheLoaderPhaseCommand) {
     EXPECT_TRUE(h.record().reached(modem::Milestone::bad_phase_command, 2));
 }
 
+// Its power fails as the loader hears the PC's first character: deaf for a while, then the
+// resident firmware again, which knows nothing of the loader it ran.
+TEST(Restart, PowerFailureInTheLoaderBringsBackTheResidentFirmware) {
+    const std::vector<uint8_t> image = make_image(800);
+    Harness h(options_from("fault=modem_restart:1:2:100," + expecting("loader_crc", image)));
+    ASSERT_TRUE(open_loader_phase(h, 57600));
+    h.received.clear();
+    h.send(image, 57600);
+    ASSERT_EQ(h.expect(1, h.now() + ms(1000)), std::vector<uint8_t>{20});
+    h.run_until(h.record().sent.back().end_ns + ticks(23));
+    ASSERT_TRUE(h.record().reached(modem::Milestone::loader_running, 2));
+    const uint32_t lost_before = h.record().chars_lost_in_reset;
+
+    h.received.clear();
+    h.send(wake_sequence, 57600);
+    EXPECT_TRUE(h.expect(1, h.now() + ms(50)).empty()) << "deaf while it starts";
+    EXPECT_EQ(h.record().chars_lost_in_reset, lost_before + 10);
+    EXPECT_EQ(h.record().restarts, 1u);
+    EXPECT_TRUE(h.record().reached(modem::Milestone::restarted, 1));
+    h.run_for(ms(100));
+
+    h.send(wake_sequence, 57600);
+    ASSERT_EQ(h.expect(1, h.now() + ms(100)), std::vector<uint8_t>{0x3F});
+    h.send({0x51}, 19200);
+    ASSERT_EQ(h.expect(5, h.now() + ms(500)).size(), 5u);
+    h.send(phase_command(4, code_guard), 57600);
+    EXPECT_TRUE(h.expect(1, h.now() + ms(2000)).empty()) << "the code phase is the loader's";
+    EXPECT_TRUE(h.record().reached(modem::Milestone::bad_phase_command, 1));
+    EXPECT_EQ(h.record().loader.verdict, 20) << "the record of the run goes on";
+}
+
 TEST(Restart, SlowResetMissesTheProgramsWakeSequence) {
     const std::vector<uint8_t> image = make_image(800);
     Harness h(options_from("fault=slow_reset:2000," + expecting("loader_crc", image)));

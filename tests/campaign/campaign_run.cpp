@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 
 #include "modem/modem_options.h"
 #include "payload/payload.h"
@@ -11,6 +10,7 @@
 #include "serial/serial_port.h"
 #include "sim/run_records.h"
 #include "status/run_state.h"
+#include "status_lines.h"
 
 namespace campaign {
 
@@ -61,43 +61,6 @@ int16_t certain_status(const Draw& draw, const modem::ModemOptions& options) {
 // signed status in the handshake and as itself in the payload's drain wait.
 bool reachable(int16_t status) {
     return status >= -128 && status <= 255;
-}
-
-// The last thing the program prints: the table's line for the status, or the catch-all.
-std::string final_lines(int16_t status) {
-    static const std::map<int16_t, std::string> table = {
-        {1, "Download Aborted by User\n"},
-        {3, " OK\n"},
-        {4, "  ERROR(04) Unknown parameter in command line\n"},
-        {13, "  ERROR(13) Modem not responding\n"},
-        {14, "  Handshake complete\n"},
-        {15, "  ERROR(15) Handshake failed\n"},
-        {16, "  ERROR(16) Modem platform not compatible with ZEP\n"},
-        {18, "  ERROR(18) Modem target country not compatible with ZEP\n"},
-        {20, "  Modem reports successful download!\n"},
-        {21, "  Erasing *FLASH* memory\n"},
-        {22, "  Erasure complete!\n"},
-        {23, "  Looking for modem\n"},
-        {24, "  ERROR(24) Modem reports bad line checksum\n"},
-        {25, "  ERROR(25) Modem reports bad CRC\n"},
-        {26, "  ERROR(26) Modem reports inter-gap timeout\n"},
-        {27, "  ERROR(27) Modem reports block erase error\n"},
-        {28, "  ERROR(28) Modem reports write error\n"},
-        {29, "  ERROR(29) Modem reports bad programming voltage\n"},
-        {30, "  ERROR(30) Modem code is corrupted\nProgram terminated\n"},
-    };
-    static const std::map<int16_t, std::string> switch_errors = {
-        {5, "Non Hexidecimal number"},  {6, "Syntax error in /A"},   {7, "Unsupported bit rate"},
-        {8, "Syntax error in /B"},      {9, "Unsupported COM port"}, {10, "Syntax error in /C"},
-        {11, "Unsupported IRQ number"}, {12, "Syntax error in /I"},
-    };
-    auto found = table.find(status);
-    if (found != table.end()) return found->second;
-    auto error = switch_errors.find(status);
-    if (error != switch_errors.end())
-        return "  ERROR(" + std::string(status < 10 ? "0" : "") + std::to_string(status) + ") " +
-               error->second + "\n";
-    return "  ERROR(31) Unknown message encountered\n\n";
 }
 
 bool ends_with(const std::string& text, const std::string& tail) {
@@ -197,7 +160,7 @@ Outcome run_draw(const Draw& draw, const Replay& replay, bool trace) {
     if (out.exit_code != expected_exit_code(out.status))
         v.push_back("exit code " + std::to_string(out.exit_code) + " for status " +
                     std::to_string(out.status));
-    const std::string message = final_lines(out.status);
+    const std::string message = expected::status_line(out.status);
     const bool shown = out.status == 1 ? result.output.find(message) != std::string::npos
                                        : ends_with(result.output, message);
     if (!shown)

@@ -5,61 +5,23 @@
 #include "core_machine.h"
 #include "expected_text.h"
 #include "status/status_messages.h"
+#include "status_lines.h"
 
 namespace {
 
-struct StatusCase {
-    StatusCode code;
-    std::string output;
-};
-
-// Every listed code, and the codes that fall back to the one unknown-message line.
-const StatusCase status_cases[] = {
-    {1, "Download Aborted by User\n" + expected::usage},
-    {3, " OK\n"},
-    {4, "  ERROR(04) Unknown parameter in command line\n"},
-    {5, "  ERROR(05) Non Hexidecimal number\n"},
-    {6, "  ERROR(06) Syntax error in /A\n"},
-    {7, "  ERROR(07) Unsupported bit rate\n"},
-    {8, "  ERROR(08) Syntax error in /B\n"},
-    {9, "  ERROR(09) Unsupported COM port\n"},
-    {10, "  ERROR(10) Syntax error in /C\n"},
-    {11, "  ERROR(11) Unsupported IRQ number\n"},
-    {12, "  ERROR(12) Syntax error in /I\n"},
-    {13, "  ERROR(13) Modem not responding\n"},
-    {14, "  Handshake complete\n"},
-    {15, "  ERROR(15) Handshake failed\n"},
-    {16, "  ERROR(16) Modem platform not compatible with ZEP\n"},
-    {18, "  ERROR(18) Modem target country not compatible with ZEP\n"},
-    {20, "  Modem reports successful download!\n"},
-    {21, "  Erasing *FLASH* memory\n"},
-    {22, "  Erasure complete!\n"},
-    {23, "  Looking for modem\n"},
-    {24, "  ERROR(24) Modem reports bad line checksum\n"},
-    {25, "  ERROR(25) Modem reports bad CRC\n"},
-    {26, "  ERROR(26) Modem reports inter-gap timeout\n"},
-    {27, "  ERROR(27) Modem reports block erase error\n"},
-    {28, "  ERROR(28) Modem reports write error\n"},
-    {29, "  ERROR(29) Modem reports bad programming voltage\n"},
-    {30, "  ERROR(30) Modem code is corrupted\nProgram terminated\n"},
-    {2, expected::unknown_message},
-    {17, expected::unknown_message},
-    {19, expected::unknown_message},
-    {31, expected::unknown_message},
-    {32, expected::unknown_message},
-    {0, expected::unknown_message},
-    {-1, expected::unknown_message},
-    {-29, expected::unknown_message}, // a modem byte 0xE3, sign-extended
-    {33, expected::unknown_message},
-    {255, expected::unknown_message},
-    {0x7FFF, expected::unknown_message},
-    {-0x8000, expected::unknown_message},
-};
+// The codes without a message of their own, which fall back to the one unknown-message line
+// (-29 is a modem byte 0xE3, sign-extended).
+const StatusCode unnamed_codes[] = {2, 17, 19, 31, 32, 0, -1, -29, 33, 255, 0x7FFF, -0x8000};
 
 TEST(ReportStatus, WritesEachCodesExactMessage) {
-    for (const StatusCase& c : status_cases) {
-        SCOPED_TRACE("code " + std::to_string(c.code));
-        EXPECT_EQ(output_of([&] { report_status(c.code); }), c.output);
+    for (const expected::StatusLine& line : expected::status_lines) {
+        SCOPED_TRACE("code " + std::to_string(line.code));
+        const std::string after = line.code == 1 ? expected::usage : "";
+        EXPECT_EQ(output_of([&] { report_status(line.code); }), line.text + after);
+    }
+    for (StatusCode code : unnamed_codes) {
+        SCOPED_TRACE("code " + std::to_string(code));
+        EXPECT_EQ(output_of([&] { report_status(code); }), expected::unknown_message);
     }
 }
 

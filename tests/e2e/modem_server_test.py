@@ -5,11 +5,13 @@ usage: modem_server_test.py ZEP_MODEM CASE
 """
 import json
 import os
+import select
 import socket
 import subprocess
 import sys
 import tempfile
 import termios
+import threading
 import time
 
 WAKE = bytes([0x1B, 0x1B, 0x1B, 0x5A, 0x45, 0x50, 0x57, 0x41, 0x4B, 0x45])
@@ -53,37 +55,107 @@ def read_for(fd, seconds):
     return out
 
 
-def finish(p):
+def read_some(fd, seconds):
+    """What the line brings first: waits for it, up to a limit only a stuck modem reaches."""
+    ready, _, _ = select.select([fd], [], [], seconds)
+    return os.read(fd, 64) if ready else b""
+
+
+def bytes_read_by(pid):
+    """All that a process has read so far."""
+    with open("/proc/%d/io" % pid) as f:
+        for line in f:
+            if line.startswith("rchar:"):
+                return int(line.split()[1])
+    fail("no rchar in /proc/%d/io" % pid)
+
+
+def asleep(pid):
+    """Whether a process is waiting, not running: zep-modem waits only in its poll."""
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0] == "S"
+
+
+def taken(pid, read_before):
+    """The modem has read more than before and has gone back to waiting: it has heard what
+    it read, at the speed the slave had then."""
+    return bytes_read_by(pid) > read_before and asleep(pid)
+
+
+def wait_until(condition, seconds):
+    end = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > end:
+            return False
+        time.sleep(0.001)
+    return True
+
+
+class Log:
+    """zep-modem's standard error, read as it comes, so a case can wait for a step."""
+
+    def __init__(self, stream):
+        self.text = ""
+        self.lock = threading.Lock()
+        self.reader = threading.Thread(target=self._read, args=(stream,), daemon=True)
+        self.reader.start()
+
+    def _read(self, stream):
+        for line in iter(stream.readline, b""):
+            with self.lock:
+                self.text += line.decode()
+
+    def has(self, step):
+        with self.lock:
+            return step in self.text
+
+
+def finish(p, log):
     try:
-        p.wait(timeout=5)
+        p.wait(timeout=10)
     except subprocess.TimeoutExpired:
         p.kill()
         fail("zep-modem did not end after the PC closed the line")
+    log.reader.join(timeout=10)
     if p.returncode != 0:
-        fail("zep-modem exit %d: %s" % (p.returncode, p.stderr.read().decode()))
-    return p.stderr.read().decode()
+        fail("zep-modem exit %d: %s" % (p.returncode, log.text))
+    return log.text
+
+
+# The modem's probe answer comes this long after it took the probe: the PC changes speed
+# in between, as the program does, and a host busy with other work needs that long at most.
+ANSWER_DELAY_MS = 2000
 
 
 def handshake_on_pty(zep_modem, listen_rate):
-    """Wake at 57,600, probe at 19,200, then listen at listen_rate for the answer."""
+    """Wake at 57,600, probe at 19,200, then listen at listen_rate for the answer. A pty
+    carries no speed: the modem hears each character at the speed the slave has when it
+    reads it, so each change of speed waits for the modem to have taken what went before."""
     with tempfile.TemporaryDirectory() as save:
-        p, path = start(zep_modem, "--pty", "--once", "--save=" + save)
+        p, path = start(zep_modem, "--pty", "--once", "--save=" + save,
+                        "--modem=probe_answer_ms=%d" % ANSWER_DELAY_MS)
+        log = Log(p.stderr)
         fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
         set_speed(fd, 57600)
         os.write(fd, WAKE)
-        reply = read_for(fd, 0.1)
+        reply = read_some(fd, 10)  # the modem has heard the whole wake sequence
         set_speed(fd, 19200)
+        before = bytes_read_by(p.pid)
         os.write(fd, bytes([PROBE]))
-        time.sleep(0.05)
+        if not wait_until(lambda: taken(p.pid, before), 10):
+            fail("the modem never took the probe")
         set_speed(fd, listen_rate)
-        answer = read_for(fd, 0.3)
+        if not wait_until(lambda: log.has("identification sent"), 10):
+            fail("no identification after the probe:\n" + log.text)
+        # The identification's four characters follow the log's line within a millisecond.
+        answer = read_for(fd, 1.0)
         os.close(fd)
-        log = finish(p)
+        text = finish(p, log)
         summary = json.load(open(os.path.join(save, "summary.json")))
         for name in ("loader.bin", "code.bin"):
             if not os.path.exists(os.path.join(save, name)):
                 fail(name + " not saved")
-        return reply, answer, log, summary
+        return reply, answer, text, summary
 
 
 def case_pty_handshake():
@@ -109,17 +181,23 @@ def case_pty_wrong_rate_garbles():
 def case_tcp_handshake():
     with tempfile.TemporaryDirectory() as save:
         p, address = start(sys.argv[1], "--tcp=0", "--once", "--save=" + save)
+        log = Log(p.stderr)
         host, port = address.split(":")
-        s = socket.create_connection((host, int(port)), timeout=2)
-        s.sendall(WAKE)
-        time.sleep(0.1)
-        s.sendall(bytes([PROBE]))
+        s = socket.create_connection((host, int(port)), timeout=10)
         got = b""
-        end = time.monotonic() + 1
-        while len(got) < 6 and time.monotonic() < end:
-            got += s.recv(16)
+        try:
+            s.sendall(WAKE)
+            got = s.recv(16)  # the wake reply
+            s.sendall(bytes([PROBE]))
+            while len(got) < 6:
+                chunk = s.recv(16)
+                if not chunk:
+                    break
+                got += chunk
+        except socket.timeout:
+            fail("over TCP the modem went quiet after %r" % got)
         s.close()
-        finish(p)
+        finish(p, log)
         # wake reply, probe answer, then country 4, platform 13, 0, 0
         if got[:6] != b"?Q\x04\x0d\x00\x00":
             fail("over TCP got %r" % got)

@@ -36,6 +36,7 @@ const uint8_t tick_vector = 0x1C;
 const uint8_t break_vector = 0x1B;
 const size_t max_faults = 100;
 const uint64_t host_poll_every = 15; // idle turns between host polls, less one
+const size_t max_uarts = 32;         // two event sources each in one 64-bit word
 
 // splitmix64: a small, well-mixed generator for the hold-back draws.
 uint64_t next_random(uint64_t& state) {
@@ -74,10 +75,23 @@ Machine::Machine(const MachineConfig& config)
         ivt_[0x76] = bios_slave_irq<14>;
         ivt_[0x77] = bios_slave_irq<15>;
     }
-    uarts_.reserve(config.uarts.size());
-    for (size_t i = 0; i < config.uarts.size(); i++)
-        uarts_.emplace_back(*this, static_cast<uint8_t>(i), config.uarts[i].base,
-                            config.uarts[i].irq, config.uart_start);
+    size_t uart_count = config.uarts.size();
+    if (uart_count > max_uarts) {
+        fault("more than 32 UARTs: only the first 32 are fitted");
+        uart_count = max_uarts;
+    }
+    uarts_.reserve(uart_count);
+    port_uart_.assign(0x10000, 0);
+    for (size_t i = 0; i < uart_count; i++) {
+        uint16_t base = config.uarts[i].base;
+        uarts_.emplace_back(*this, static_cast<uint8_t>(i), base, config.uarts[i].irq,
+                            config.uart_start);
+        // The first UART whose eight registers cover a port answers it.
+        for (uint16_t offset = 0; offset < 8; offset++) {
+            uint8_t& at = port_uart_[static_cast<uint16_t>(base + offset)];
+            if (at == 0) at = static_cast<uint8_t>(i + 1);
+        }
+    }
     lines_.resize(uarts_.size());
     tracing_ = config.trace;
     ticks_scheduled_ = 1;
@@ -122,16 +136,6 @@ void Machine::cancel(uint64_t id) {
     watches_.erase(id);
 }
 
-uint64_t Machine::earliest() const {
-    uint64_t best = pit_next_;
-    for (size_t i = 0; i < uarts_.size(); i++) {
-        if (uarts_[i].tx_done_at() < best) best = uarts_[i].tx_done_at();
-        if (lines_[i].next_end() < best) best = lines_[i].next_end();
-    }
-    if (events_.next_time() < best) best = events_.next_time();
-    return best;
-}
-
 // Sources in a fixed order at equal times: PIT, then each UART's transmitter
 // and line, then the queue (which keeps its own posting order).
 void Machine::run_due_events() {
@@ -139,38 +143,43 @@ void Machine::run_due_events() {
     const uint64_t reached = now_;
     for (;;) {
         uint64_t best = pit_next_;
-        int source = 0; // 0 PIT, 1 + 2i transmitter i, 2 + 2i line i, -1 queue
-        for (size_t i = 0; i < uarts_.size(); i++) {
-            if (uarts_[i].tx_done_at() < best) {
-                best = uarts_[i].tx_done_at();
-                source = static_cast<int>(1 + 2 * i);
+        int source = -1; // -1 PIT, 2i transmitter i, 2i + 1 line i, -2 queue
+        for (uint64_t busy = busy_sources_; busy != 0; busy &= busy - 1) {
+            int bit = __builtin_ctzll(busy);
+            size_t i = static_cast<size_t>(bit >> 1);
+            uint64_t at = (bit & 1) ? lines_[i].next_end() : uarts_[i].tx_done_at();
+            if (at == UINT64_MAX) {
+                busy_sources_ &= ~(1ull << bit);
+                continue;
             }
-            if (lines_[i].next_end() < best) {
-                best = lines_[i].next_end();
-                source = static_cast<int>(2 + 2 * i);
+            if (at < best) {
+                best = at;
+                source = bit;
             }
         }
         if (events_.next_time() < best) {
             best = events_.next_time();
-            source = -1;
+            source = -2;
         }
-        if (best > reached) break;
+        if (best > reached) {
+            next_time_ = best; // the earliest of all, as nothing is due
+            break;
+        }
         now_ = best;
-        if (source == 0) {
+        if (source == -1) {
             pic_.raise(0);
             pit_next_ = tick_time(++ticks_scheduled_);
-        } else if (source > 0) {
-            size_t i = static_cast<size_t>((source - 1) / 2);
+        } else if (source >= 0) {
+            size_t i = static_cast<size_t>(source >> 1);
             if (source & 1)
-                uarts_[i].transmit_done();
-            else
                 line_arrival(static_cast<uint8_t>(i));
+            else
+                uarts_[i].transmit_done();
         } else {
             dispatch(events_.pop());
         }
     }
     now_ = reached;
-    next_time_ = earliest();
 }
 
 void Machine::line_arrival(uint8_t index) {
@@ -215,7 +224,7 @@ void Machine::dispatch(const Event& event) {
 void Machine::run_for(uint64_t ns) {
     uint64_t target = now_ + ns;
     while (now_ < target) {
-        bool due = interrupt_flag_ && pic_.deliverable() >= 0;
+        bool due = interrupt_due();
         if (!due && next_time_ > target) {
             now_ = target;
             break;
@@ -228,7 +237,7 @@ bool Machine::run_until(const std::function<bool()>& done, uint64_t timeout_ns) 
     uint64_t deadline = now_ + timeout_ns;
     while (!done()) {
         if (now_ >= deadline) return false;
-        bool due = interrupt_flag_ && pic_.deliverable() >= 0;
+        bool due = interrupt_due();
         if (!due && next_time_ > deadline) {
             now_ = deadline;
             continue;
@@ -262,6 +271,7 @@ void Machine::peer_send(uint16_t base, uint8_t byte, uint32_t bit_rate) {
         uint64_t start = line.peer_free_ns > now_ ? line.peer_free_ns : now_;
         line.peer_free_ns = start + frame_ns(bit_rate);
         line.pending.push(PendingChar{line.peer_free_ns, bit_rate, byte});
+        busy_sources_ |= 2ull << (2 * i);
         note_event(line.peer_free_ns);
         return;
     }
@@ -281,6 +291,7 @@ void Machine::peer_arrived(uint16_t base, uint8_t byte, uint32_t bit_rate) {
         if (end < now_) end = now_;
         line.peer_free_ns = end;
         line.pending.push(PendingChar{end, bit_rate, byte});
+        busy_sources_ |= 2ull << (2 * i);
         note_event(end);
         return;
     }
@@ -418,8 +429,7 @@ void Machine::deliver(uint8_t irq) {
     interrupt_depth_--;
 }
 
-void Machine::window() {
-    if (!interrupt_flag_ || !pic_.any_request()) return;
+void Machine::take_window() {
     int irq = pic_.deliverable();
     if (irq < 0) return;
     if (!holding_) {
@@ -438,9 +448,8 @@ void Machine::window() {
 }
 
 Uart* Machine::uart_at_port(uint16_t port) {
-    for (Uart& u : uarts_)
-        if (static_cast<uint16_t>(port - u.base()) < 8) return &u;
-    return nullptr;
+    uint8_t at = port_uart_[port];
+    return at ? &uarts_[at - 1u] : nullptr;
 }
 
 uint8_t Machine::internal_io_read(uint16_t port) {
@@ -534,7 +543,7 @@ void Machine::op_chain_interrupt(InterruptVector handler) {
 void Machine::op_cpu_idle() {
     idle_calls_++;
     if (config_.host_poll && (idle_calls_ & host_poll_every) == 0) config_.host_poll();
-    if (interrupt_flag_ && pic_.deliverable() >= 0) {
+    if (interrupt_due()) {
         advance(config_.idle_cost_ns); // a held-back interrupt: no jump past it
         window();
         return;

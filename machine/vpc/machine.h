@@ -244,6 +244,11 @@ class Machine {
     void note_event(uint64_t at) {
         if (at < next_time_) next_time_ = at;
     }
+    // A transmitter's character ends at `at` (Uart::start_shift).
+    void note_transmit_end(uint8_t uart_index, uint64_t at) {
+        busy_sources_ |= 1ull << (2 * uart_index);
+        note_event(at);
+    }
     void post(uint64_t at, EventKind kind, uint8_t unit, uint32_t arg, uint64_t arg2 = 0) {
         if (at < now_) at = now_;
         events_.push(at, kind, unit, arg, arg2);
@@ -270,11 +275,17 @@ class Machine {
     void internal_io_write(uint16_t port, uint8_t value);
 
   private:
-    void window();
+    // An interrupt window: most find nothing requested, so that test stays inline.
+    void window() {
+        if (interrupt_flag_ && pic_.any_request()) take_window();
+    }
+    void take_window();
+    bool interrupt_due() const {
+        return interrupt_flag_ && pic_.any_request() && pic_.deliverable() >= 0;
+    }
     void idle_in_real_time();
     void deliver(uint8_t irq);
     void run_due_events();
-    uint64_t earliest() const;
     void line_arrival(uint8_t uart_index);
     void dispatch(const Event& event);
     Uart* uart_at_port(uint16_t port);
@@ -286,6 +297,9 @@ class Machine {
     uint64_t now_ = 0;
     uint64_t next_time_ = UINT64_MAX; // the earliest of all event sources
     uint64_t pit_next_ = 0;
+    // Transmitters (bit 2i) and lines (bit 2i+1) that may have a time of their own; the others
+    // are not looked at. A bit is cleared when its source is found without one.
+    uint64_t busy_sources_ = 0;
     EventQueue events_;
     uint64_t rng_;
 
@@ -304,6 +318,7 @@ class Machine {
     uint64_t ticks_scheduled_ = 0;
     uint32_t bios_ticks_ = 0;
     std::vector<Uart> uarts_;
+    std::vector<uint8_t> port_uart_; // by port: 1 + the index of the UART there, or 0
     std::vector<Line> lines_;
     Keyboard keyboard_;
     Screen screen_;

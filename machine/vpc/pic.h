@@ -9,7 +9,13 @@ class Pic {
   public:
     void reset(uint8_t mask);
     void raise(uint8_t irq) { irr_ |= static_cast<uint8_t>(1u << irq); }
-    bool any_request() const { return (requests() & ~mask_) != 0; }
+    // An unmasked request, or the slave with one of its own to give: the cheap test that
+    // every interrupt window makes before deliverable().
+    bool any_request() const {
+        if (irr_ & ~mask_) return true;
+        return slave_ && !(mask_ & (1u << cascade_input_)) && slave_->any_request() &&
+               slave_->deliverable() >= 0;
+    }
     // The master's input on which a slave's interrupt output arrives.
     void cascade_from(const Pic* slave, uint8_t input) {
         slave_ = slave;

@@ -148,7 +148,7 @@ void Uart::start_shift(uint8_t byte) {
     uint64_t end = now + frame_ns(rate);
     shifting_char_ = LineChar{byte, rate, now, end};
     tx_done_at_ = end;
-    machine_.note_event(end);
+    machine_.note_transmit_end(index_, end);
     machine_.start_to_peer(index_, shifting_char_);
 }
 

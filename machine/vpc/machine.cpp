@@ -26,7 +26,7 @@ void dos_int1b() {
     bios_machine().dos().set_break_pending();
 }
 template <int irq> void bios_unexpected_irq() {
-    bios_machine().pic().end_of_interrupt();
+    bios_machine().bios_unexpected_interrupt(irq);
 }
 template <int irq> void bios_slave_irq() {
     bios_machine().bios_slave_interrupt(irq);
@@ -390,6 +390,36 @@ void Machine::raise_bus_irq(uint8_t line) {
         pic_.raise(line);
 }
 
+// As a PC BIOS does: OCW3 selects the ISR, and an IRQ not in service (a spurious IRQ 7)
+// gets no EOI, which would end another routine's IRQ.
+void Machine::bios_unexpected_interrupt(uint8_t irq) {
+    advance(3 * uint64_t{config_.io_cost_ns});
+    pic_.write(0x20, 0x0B);
+    if (pic_.read(0x20) & (1u << irq)) pic_.end_of_interrupt();
+}
+
+void Machine::bus_line_changed(uint8_t line) {
+    bool high = (pulses_ >> line) & 1u;
+    for (const Uart& u : uarts_)
+        if (u.irq() == line && u.interrupt_output()) high = true;
+    if (config_.second_pic && line == 2)
+        slave_pic_.set_line(1, high);
+    else
+        pic_.set_line(line, high);
+}
+
+void Machine::pulse_bus_irq(uint8_t line, uint64_t at_ns, uint64_t width_ns) {
+    const uint8_t bit = static_cast<uint8_t>(1u << (line & 7));
+    schedule_watch(at_ns, [this, line, bit] {
+        pulses_ = static_cast<uint8_t>(pulses_ | bit);
+        bus_line_changed(line);
+    });
+    schedule_watch(at_ns + width_ns, [this, line, bit] {
+        pulses_ = static_cast<uint8_t>(pulses_ & ~bit);
+        bus_line_changed(line);
+    });
+}
+
 void Machine::bios_break_interrupt() {
     invoke(ivt_[break_vector]);
 }
@@ -429,6 +459,30 @@ void Machine::deliver(uint8_t irq) {
     interrupt_depth_--;
 }
 
+void Machine::deliver_spurious() {
+    spurious_++;
+    if (tracing_)
+        record(TraceEntry{TraceKind::spurious, now_, 0, 0, 7, 0, 0, 0, ivt_[0x0F], nullptr});
+    advance(config_.interrupt_cost_ns);
+    if (++interrupt_depth_ > deepest_interrupt_) deepest_interrupt_ = interrupt_depth_;
+    const uint32_t eois = pic_.eoi_count() + slave_pic_.eoi_count();
+    in_spurious_ = true;
+    invoke(ivt_[0x0F]);
+    in_spurious_ = false;
+    if (pic_.eoi_count() + slave_pic_.eoi_count() != eois) spurious_eois_++;
+    interrupt_depth_--;
+}
+
+// The 8259 answers the acknowledge with what is requested then.
+void Machine::take_interrupt() {
+    if (config_.inta_delay_ns) advance(config_.inta_delay_ns);
+    int irq = pic_.deliverable();
+    if (irq < 0)
+        deliver_spurious();
+    else
+        deliver(static_cast<uint8_t>(irq));
+}
+
 void Machine::take_window() {
     int irq = pic_.deliverable();
     if (irq < 0) return;
@@ -444,7 +498,7 @@ void Machine::take_window() {
         return;
     }
     holding_ = false;
-    deliver(static_cast<uint8_t>(irq));
+    take_interrupt();
 }
 
 Uart* Machine::uart_at_port(uint16_t port) {
@@ -482,21 +536,35 @@ void Machine::internal_io_write(uint16_t port, uint8_t value) {
 uint8_t Machine::op_io_read(uint16_t port) {
     advance(config_.io_cost_ns);
     window();
+    note_spurious_access(port);
+    const bool taken_after = taken_after_access();
     uint8_t value = internal_io_read(port);
     if (tracing_)
         record(TraceEntry{TraceKind::port_read, now_, port, value, 0, 0, 0, 0, nullptr, nullptr});
+    if (taken_after) {
+        holding_ = false;
+        take_interrupt();
+    }
     return value;
 }
 
 void Machine::op_io_write(uint16_t port, uint8_t value) {
     advance(config_.io_cost_ns);
     window();
+    note_spurious_access(port);
+    const bool taken_after = taken_after_access();
     if (tracing_)
         record(TraceEntry{TraceKind::port_write, now_, port, value, 0, 0, 0, 0, nullptr, nullptr});
     internal_io_write(port, value);
     // The next instruction boundary: an interrupt that this write caused (a THR write
-    // raising THRE again, an unmask) can come before the foreground's next store.
-    window();
+    // raising THRE again, an unmask) can come before the foreground's next store; one
+    // that the CPU saw during the write is taken there even if the write withdrew it.
+    if (taken_after) {
+        holding_ = false;
+        take_interrupt();
+    } else {
+        window();
+    }
 }
 
 InterruptVector Machine::op_vector_get(uint8_t number) {

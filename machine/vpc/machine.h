@@ -17,6 +17,14 @@
 //   seed decides how many windows a due interrupt is held back (0 to
 //   max_hold_windows, a few microseconds at most), so one seed is one
 //   interleaving, replayable.
+//   A UART's interrupt output is a level on its bus line (lines shared by
+//   several UARTs are their OR): a line that falls before the acknowledge
+//   withdraws its request. With an acknowledge delay (inta_delay_ns) the
+//   8259's acknowledge comes that long after the CPU took the interrupt, and
+//   the CPU that saw a request during a port access takes it right after the
+//   access, whatever the access did to the line; an acknowledge that finds no
+//   request gets IRQ 7's vector with nothing in service (a spurious IRQ 7). The
+//   BIOS's handler of an IRQ nobody hooked sends EOI only for one in service.
 // - PIT tick at 1,193,182 / 65,536 Hz on IRQ 0; the BIOS INT 08 handler counts
 //   the time of day, calls vector 0x1C like an interrupt, then sends EOI.
 // - 8250/16450 UARTs at their base addresses (registers, IIR priorities and
@@ -131,6 +139,8 @@ struct MachineConfig {
     uint32_t idle_cost_ns = 1000; // a cpu_idle() that cannot jump
     uint32_t console_char_cost_ns = 100;
     uint32_t bios_tick_cost_ns = 2000; // the BIOS's INT 08 handler before it calls INT 1C
+    // From the CPU's taking an interrupt to the 8259's acknowledge; 0: at once.
+    uint32_t inta_delay_ns = 0;
     // The UARTs as a previous program left them (all of them alike); cleared by default.
     UartStart uart_start;
 };
@@ -188,6 +198,10 @@ class Machine {
     bool has_second_pic() const { return config_.second_pic; }
     // A card's interrupt on the bus's IRQ line: IRQ 9 at the slave for line 2 on an AT.
     void raise_bus_irq(uint8_t line);
+    // A UART's interrupt output or a pulse changed: the bus line is the OR of its drivers.
+    void bus_line_changed(uint8_t line);
+    // Noise on a bus IRQ line: high from at_ns for width_ns, then low again.
+    void pulse_bus_irq(uint8_t line, uint64_t at_ns, uint64_t width_ns);
     // The hard disk's IRQ 14, a witness that the slave still gets through; the
     // BIOS's handler counts it.
     void raise_disk_interrupt() { slave_pic_.raise(6); }
@@ -199,6 +213,11 @@ class Machine {
     uint64_t interrupts_taken(uint8_t irq) const { return taken_[irq & 7]; }
     // 1 when no interrupt routine was ever entered while another one ran.
     uint32_t deepest_interrupt() const { return deepest_interrupt_; }
+    // Spurious IRQ 7s, and what their routines did that they should not have: EOIs sent
+    // and accesses to ports other than the 8259s'.
+    uint32_t spurious_interrupts() const { return spurious_; }
+    uint32_t spurious_eois() const { return spurious_eois_; }
+    uint32_t spurious_device_accesses() const { return spurious_device_accesses_; }
 
     // --- screen and DOS
     Screen& screen() { return screen_; }
@@ -265,6 +284,7 @@ class Machine {
     void bios_timer_interrupt();
     void bios_keyboard_interrupt();
     void bios_break_interrupt();
+    void bios_unexpected_interrupt(uint8_t irq);
     void set_stuck(const std::string& why);
     // Whether anything scheduled could still bring a key (keyboard input or a callback).
     bool key_can_arrive() const;
@@ -283,8 +303,17 @@ class Machine {
     bool interrupt_due() const {
         return interrupt_flag_ && pic_.any_request() && pic_.deliverable() >= 0;
     }
+    // At a port access: whether the CPU has seen a request that it takes right after it.
+    bool taken_after_access() const {
+        return config_.inta_delay_ns != 0 && holding_ && hold_left_ == 0 && interrupt_due();
+    }
+    void take_interrupt();
     void idle_in_real_time();
     void deliver(uint8_t irq);
+    void deliver_spurious();
+    void note_spurious_access(uint16_t port) {
+        if (in_spurious_ && (port & ~0x81u) != 0x20) spurious_device_accesses_++;
+    }
     void run_due_events();
     void line_arrival(uint8_t uart_index);
     void dispatch(const Event& event);
@@ -310,6 +339,11 @@ class Machine {
     uint64_t taken_[8] = {};
     uint32_t interrupt_depth_ = 0;
     uint32_t deepest_interrupt_ = 0;
+    bool in_spurious_ = false;
+    uint32_t spurious_ = 0;
+    uint32_t spurious_eois_ = 0;
+    uint32_t spurious_device_accesses_ = 0;
+    uint8_t pulses_ = 0; // bus lines held high by a pulse
     uint64_t idle_calls_ = 0;
 
     Pic pic_;

@@ -5,9 +5,22 @@ namespace vpc {
 void Pic::reset(uint8_t mask) {
     mask_ = mask;
     irr_ = 0;
+    lines_ = 0;
     isr_ = 0;
     read_isr_ = false;
     eoi_count_ = 0;
+}
+
+void Pic::set_line(uint8_t irq, bool high) {
+    uint8_t bit = static_cast<uint8_t>(1u << irq);
+    if (high == ((lines_ & bit) != 0)) return;
+    if (high) {
+        lines_ = static_cast<uint8_t>(lines_ | bit);
+        irr_ = static_cast<uint8_t>(irr_ | bit);
+    } else {
+        lines_ = static_cast<uint8_t>(lines_ & ~bit);
+        irr_ = static_cast<uint8_t>(irr_ & ~bit);
+    }
 }
 
 uint8_t Pic::requests() const {

@@ -1,5 +1,9 @@
 // An 8259: edge-triggered requests, fully nested priorities, non-specific EOI.
 // On an AT a second one is cascaded on the master's IRQ 2.
+//
+// A request needs its line still high when the CPU acknowledges it: a line that falls
+// first withdraws its request, and an acknowledge that then finds no request at all gets
+// IRQ 7's vector with nothing put in service (a spurious IRQ 7).
 #pragma once
 #include <stdint.h>
 
@@ -8,6 +12,7 @@ namespace vpc {
 class Pic {
   public:
     void reset(uint8_t mask);
+    // A rising edge on a line that stays high until its request is acknowledged.
     void raise(uint8_t irq) { irr_ |= static_cast<uint8_t>(1u << irq); }
     // An unmasked request, or the slave with one of its own to give: the cheap test that
     // every interrupt window makes before deliverable().
@@ -16,6 +21,8 @@ class Pic {
         return slave_ && !(mask_ & (1u << cascade_input_)) && slave_->any_request() &&
                slave_->deliverable() >= 0;
     }
+    // A line's level: rising requests, falling withdraws a request not yet acknowledged.
+    void set_line(uint8_t irq, bool high);
     // The master's input on which a slave's interrupt output arrives.
     void cascade_from(const Pic* slave, uint8_t input) {
         slave_ = slave;
@@ -42,6 +49,7 @@ class Pic {
     uint8_t cascade_input_ = 2;
     uint8_t mask_ = 0xFF;
     uint8_t irr_ = 0;
+    uint8_t lines_ = 0; // the levels of the lines given by set_line
     uint8_t isr_ = 0;
     bool read_isr_ = false;
     uint32_t eoi_count_ = 0;

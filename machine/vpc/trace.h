@@ -11,6 +11,7 @@ enum class TraceKind : uint8_t {
     port_write,   // by the program: port, value
     vector_set,   // number, handler, previous
     interrupt,    // number: the IRQ taken
+    spurious,     // an acknowledge that found no request: IRQ 7's vector, nothing in service
     line_to_peer, // value, bit_rate, start_ns, end_ns
     line_to_pc,   // value as received, bit_rate of the sender, start_ns, end_ns
     overrun,      // port: the UART's base

@@ -20,6 +20,9 @@ std::string trace_line(const TraceEntry& e) {
     case TraceKind::interrupt:
         snprintf(line, sizeof line, "%12.6f irq %u", t, e.number);
         break;
+    case TraceKind::spurious:
+        snprintf(line, sizeof line, "%12.6f irq 7 spurious", t);
+        break;
     case TraceKind::line_to_peer:
         snprintf(line, sizeof line, "%12.6f line pc->modem %02X at %u bit/s", t, e.value,
                  e.bit_rate);

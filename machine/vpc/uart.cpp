@@ -50,11 +50,13 @@ uint8_t Uart::identification() const {
     return iir_none;
 }
 
-// The 8259 is edge triggered: only a rising interrupt output raises the request.
+// The 8259 is edge triggered: a rising output requests, and one that falls before the
+// acknowledge withdraws the request.
 void Uart::update_output() {
     bool level = (mcr_ & mcr_out2) && identification() != iir_none;
-    if (level && !output_) machine_.raise_bus_irq(irq_);
+    if (level == output_) return;
     output_ = level;
+    machine_.bus_line_changed(irq_);
 }
 
 uint8_t Uart::read(uint8_t offset) {

@@ -35,6 +35,9 @@ const uint8_t iir_line_status = 0x06;
 const uint16_t pic_command_port = 0x20;
 const uint16_t pic_mask_port = 0x21;
 const uint8_t end_of_interrupt = 0x20;
+const uint8_t read_in_service = 0x0B; // OCW3: port 0x20 reads the ISR
+// What the 8259 gives when a request went away before it was acknowledged.
+const uint8_t spurious_irq = 7;
 // On an AT the bus's IRQ 2 line is IRQ 9 at the second 8259, and the master's
 // IRQ 2 is the cascade that carries IRQ 8 to 15: masking it would block them all.
 const uint16_t slave_mask_port = 0xA1;
@@ -189,6 +192,12 @@ void set_divisor() {
 }
 
 void serial_isr() {
+    // On IRQ 7 the 8259 may call with nothing in service (a spurious IRQ 7): then neither
+    // the UART nor an EOI, which would end some other routine's IRQ.
+    if (PortSettings.irq == spurious_irq) {
+        io_write(pic_command_port, read_in_service);
+        if (!(io_read(pic_command_port) & irq_bit())) return;
+    }
     for (;;) {
         uint8_t id = io_read(uart(iir_fcr)) & iir_id_bits;
         if (id & iir_no_interrupt) break;

@@ -19,13 +19,13 @@ const uint64_t longest_wait_ns = 100'000'000;
 const size_t most_watches = 8;
 // About one character at 115,200 bit/s: the output queue of a tty stays at a byte or two
 // and an XOFF finds at most one character more started.
-const uint64_t lead_ns = 90'000;
+const uint64_t default_lead_ns = 90'000;
 // Under six characters at 115,200 bit/s.
 const uint64_t most_late_ns = 500'000;
 
 } // namespace
 
-RealTimeClock::RealTimeClock() : start_ns_(monotonic_ns()) {}
+RealTimeClock::RealTimeClock() : start_ns_(monotonic_ns()), lead_ns_(default_lead_ns) {}
 
 void RealTimeClock::watch(int fd, short events, std::function<void(short)> on_ready) {
     unwatch(fd);
@@ -57,12 +57,12 @@ uint64_t RealTimeClock::wait_until(uint64_t at_ns) {
     }
     // An event due within the lead is taken at once: the clock may run that far ahead of
     // real time, which spares a sleep and a wake-up for every character on a fast line.
-    uint64_t left = at_ns > now + lead_ns ? at_ns - now : 0;
+    uint64_t left = at_ns > now + lead_ns_ ? at_ns - now : 0;
     if (left > longest_wait_ns) left = longest_wait_ns;
     // A turn that need not sleep looks at the descriptors only if it has not lately: a
     // character or a key waits at most the lead, and a fast line costs no call per turn.
-    if (left > 0 || now >= last_look_ns_ + lead_ns) {
-        if (left > 0 && before_sleep_) before_sleep_();
+    if (left > 0 || now >= last_look_ns_ + lead_ns_) {
+        if (before_look_) before_look_();
         pollfd fds[most_watches];
         for (size_t i = 0; i < watches_.size(); i++)
             fds[i] = pollfd{watches_[i].fd, watches_[i].events, 0};
@@ -84,7 +84,7 @@ uint64_t RealTimeClock::wait_until(uint64_t at_ns) {
         slipped_ns_ += lost;
         now -= lost;
     }
-    return at_ns > now && at_ns <= now + lead_ns ? at_ns : now;
+    return at_ns > now && at_ns <= now + lead_ns_ ? at_ns : now;
 }
 
 void RealTimeClock::deliver() {

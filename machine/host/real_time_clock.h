@@ -22,8 +22,12 @@ class RealTimeClock : public vpc::RealClock {
 
     // Called on every idle turn, before the wait and after what has arrived is handed in.
     void every_turn(std::function<void()> call) { every_turn_ = std::move(call); }
-    // Called before a wait that sleeps: what is held back for one call goes out now.
-    void before_sleep(std::function<void()> call) { before_sleep_ = std::move(call); }
+    // Called before each look at the descriptors (and so before every wait that sleeps):
+    // what is held back for one call goes out now, before anything that came can act.
+    void before_look(std::function<void()> call) { before_look_ = std::move(call); }
+    // How far the machine's clock may run ahead of real time: an event due within it is
+    // taken at once. About one character at 115,200 bit/s unless set.
+    void set_lead_ns(uint64_t lead_ns) { lead_ns_ = lead_ns; }
     // From now on no wait blocks: the clock runs ahead to each next event, so the program's
     // timers run out at once (a run that is asked to end goes through its own failure path).
     void run_ahead() { run_ahead_ = true; }
@@ -49,7 +53,8 @@ class RealTimeClock : public vpc::RealClock {
     uint64_t waits_ = 0;
     uint64_t last_look_ns_ = 0;
     std::function<void()> every_turn_;
-    std::function<void()> before_sleep_;
+    std::function<void()> before_look_;
+    uint64_t lead_ns_;
     bool run_ahead_ = false;
     // The clock's reading less real time since the start: raised by running ahead, lowered
     // when the host kept the process from running (the PC's time stood still meanwhile).

@@ -60,8 +60,10 @@ bool TtyLine::open(const std::string& path, std::string& error) {
     }
     locked_ = true;
     ioctl(fd_, TIOCEXCL);
+    // A pty's queue is its reader's: TIOCOUTQ always reads 0 there.
     struct stat info;
-    is_pty_ = fstat(fd_, &info) == 0 && major(info.st_rdev) >= 136 && major(info.st_rdev) <= 143;
+    bool pty = fstat(fd_, &info) == 0 && major(info.st_rdev) >= 136 && major(info.st_rdev) <= 143;
+    if (!pty) queue_ = std::make_unique<TtyOutputQueue>(fd_);
     termios raw = saved_;
     cfmakeraw(&raw);
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
@@ -121,11 +123,22 @@ void TtyLine::follow_divisor() {
               std::to_string(rate) + " bit/s" + (exact ? "" : " (the nearest the tty has)"));
 }
 
+uint64_t TtyLine::hold_until(uint64_t now_ns) {
+    if (dead_ || fd_ < 0 || !queue_) return 0;
+    follow_divisor(); // the speed that the character will go at
+    uint32_t queued = 0;
+    if (!queue_->depth(queued)) return 0;
+    uint64_t until = hold_.hold_until(now_ns, queued, vpc::frame_ns(rate_));
+    // A queue that does not move: a wedged adapter, or a line held for good.
+    if (hold_.stalled()) lose("the device takes no more characters");
+    return until;
+}
+
 void TtyLine::on_char_start(const vpc::LineChar& c) {
     follow_divisor();
     if (dead_ || fd_ < 0) return;
     held_[held_count_++] = c.byte;
-    flush();
+    if (!batches() || held_count_ == sizeof held_) flush();
 }
 
 void TtyLine::flush() {
@@ -133,19 +146,17 @@ void TtyLine::flush() {
     uint8_t count = held_count_;
     held_count_ = 0;
     if (dead_ || fd_ < 0) return;
-    int queued = 0;
-    if (!is_pty_ && ioctl(fd_, TIOCOUTQ, &queued) == 0 &&
-        static_cast<uint32_t>(queued) > most_queued_)
-        most_queued_ = static_cast<uint32_t>(queued);
+    writes_++;
     ssize_t n;
     do {
         n = write(fd_, held_, count);
     } while (n < 0 && errno == EINTR);
     if (n > 0) written_ += static_cast<uint64_t>(n);
     if (n == count) return;
-    // Paced at the line rate, the kernel's queue holds a byte or two: a full one means that
-    // the device has stopped taking characters (a wedged adapter, a pty nobody reads).
-    // Dropping what the UART sent would put a stream with holes on the line; it is lost.
+    // Paced at the line rate, the kernel's queue holds a few bytes: a full one means that
+    // the device has stopped taking characters (a pty nobody reads; a real device's queue
+    // that stands still is caught by the hold first). Dropping what the UART sent would
+    // put a stream with holes on the line; it is lost.
     if (n >= 0 || errno == EAGAIN) return lose("the device takes no more characters");
     lose(strerror(errno));
 }
@@ -184,6 +195,7 @@ void TtyLine::release() {
     if (machine_) machine_->attach_peer(base_, nullptr);
     machine_ = nullptr;
     if (fd_ < 0) return;
+    flush();                 // what the UART has started is on the line
     tcflush(fd_, TCIOFLUSH); // nothing still queued goes out after the program has ended
     tcsetattr(fd_, TCSANOW, &saved_);
     ioctl(fd_, TIOCNXCL);

@@ -1,14 +1,20 @@
 // The virtual UART's line end bound to a real tty (/dev/ttyS*, /dev/ttyUSB*, a pty): set
-// raw, 8N1, no flow control in the kernel, DTR and RTS raised, taken exclusively; each
-// character handed to the tty as the UART's shift register starts it, so the kernel's
-// output queue holds a byte or two and an XOFF stops the flow as fast as on a PC.
+// raw, 8N1, no flow control in the kernel, DTR and RTS raised, taken exclusively.
+// On a real device each character is handed to the tty as the UART's shift register starts
+// it, and the shift register waits while the kernel's output queue holds more than a byte,
+// so that an XOFF stops the flow as fast as on a PC. A pty has no line behind it: what
+// its reader gets, it gets at once, so the characters that start in one turn of the clock
+// go in one write (the clock runs a few characters ahead of real time, as a UART with a
+// small FIFO would, and so they leave before an XOFF that they bring about).
 #pragma once
 #include <stdint.h>
 #include <termios.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "linux/output_queue.h"
 #include "vpc/machine.h"
 
 namespace linuxhost {
@@ -36,17 +42,24 @@ class TtyLine : public vpc::LinePeer {
     void follow_divisor();
     // Hands the tty what has started on the line since the last call.
     void flush();
+    // Whether characters wait for flush() (a pty) rather than go as they start.
+    bool batches() const { return !queue_; }
+    // The output queue's reading (tests feed one): from now on characters go as they start
+    // and the transmitter waits while the queue holds more than a byte.
+    void read_queue_with(std::unique_ptr<OutputQueue> queue) { queue_ = std::move(queue); }
     // From now on the line is silent both ways (the run is being ended).
     void go_dead();
     // Settings, lock and descriptor given back; safe to call more than once.
     void release();
 
-    uint32_t most_queued() const { return most_queued_; } // TIOCOUTQ before a write
+    const QueueHold& queue_hold() const { return hold_; }
     uint64_t bytes_written() const { return written_; }
+    uint64_t writes() const { return writes_; }
 
     // vpc::LinePeer
     void on_char(const vpc::LineChar& c) override { (void)c; }
     void on_char_start(const vpc::LineChar& c) override;
+    uint64_t hold_until(uint64_t now_ns) override;
 
   private:
     void set_rate(uint32_t bit_rate);
@@ -62,11 +75,12 @@ class TtyLine : public vpc::LinePeer {
     uint32_t rate_ = 0;    // the tty's speed now
     uint32_t divisor_ = 0; // the UART's divisor that it was set from
     bool dead_ = false;
-    bool is_pty_ = false;  // a pty's queue is the reader's: TIOCOUTQ always says 0
-    uint8_t held_[4] = {}; // started, not yet written
+    std::unique_ptr<OutputQueue> queue_; // none on a pty
+    QueueHold hold_;
+    uint8_t held_[32] = {}; // started, not yet written
     uint8_t held_count_ = 0;
-    uint32_t most_queued_ = 0;
     uint64_t written_ = 0;
+    uint64_t writes_ = 0;
 };
 
 // The bit rate a divisor gives, made one the tty has: the nearest of the standard rates.

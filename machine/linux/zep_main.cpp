@@ -89,6 +89,12 @@ void install_signals() {
     host::install_signals(host::EndSignals::end_run);
 }
 
+// On a pty the clock runs up to 16 characters at 115,200 bit/s ahead of real time (a
+// 16550's FIFO), and what starts meanwhile goes in one write: a write and a wake-up per
+// character cost the host several times the whole virtual PC. The modem's XOFF comes back
+// well within that time, before the next write, unless the host keeps it from running.
+const uint64_t pty_lead_ns = 1'400'000;
+
 const std::vector<vpc::UartSpec> com_uarts = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
 
 // The PC's UARTs: the COM ports, the program's own address added when /A names another;
@@ -167,7 +173,8 @@ int main(int argc, char** argv) {
             clock.run_ahead();
         }
     });
-    clock.before_sleep([&tty] { tty.flush(); });
+    clock.before_look([&tty] { tty.flush(); });
+    if (line_there && tty.batches()) clock.set_lead_ns(pty_lead_ns);
     if (line_there) clock.watch(tty.fd(), POLLIN, [&tty](short revents) { tty.on_ready(revents); });
 
     sim::SimConfig config;

@@ -20,6 +20,13 @@ class LinePeer {
     // The character has started on the line (its end is c.end_ns): for a real line, which
     // must send it while the UART's shift register does.
     virtual void on_char_start(const LineChar& c) { (void)c; }
+    // Asked before the UART's shift register starts a character: a time after now_ns holds
+    // the transmitter until then (the character waits in the holding register, THRE clear,
+    // as with a line that will not take it), when it asks again; 0 lets it start.
+    virtual uint64_t hold_until(uint64_t now_ns) {
+        (void)now_ns;
+        return 0;
+    }
 };
 
 // 10 bit times (start, 8 data, stop) at the rate.

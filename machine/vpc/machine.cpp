@@ -305,6 +305,13 @@ void Machine::start_to_peer(uint8_t uart_index, const LineChar& c) {
     if (LinePeer* peer = lines_[uart_index].peer) peer->on_char_start(c);
 }
 
+uint64_t Machine::peer_hold_until(uint8_t uart_index) const {
+    LinePeer* peer = lines_[uart_index].peer;
+    if (!peer) return 0;
+    uint64_t until = peer->hold_until(now_);
+    return until > now_ ? until : 0;
+}
+
 // --- keyboard
 
 void Machine::scan_codes(uint64_t at_ns, const std::vector<uint8_t>& codes, uint64_t gap_ns) {

@@ -263,7 +263,7 @@ class Machine {
     void note_event(uint64_t at) {
         if (at < next_time_) next_time_ = at;
     }
-    // A transmitter's character ends at `at` (Uart::start_shift).
+    // A transmitter's character ends at `at`, or its held byte is asked about again then.
     void note_transmit_end(uint8_t uart_index, uint64_t at) {
         busy_sources_ |= 1ull << (2 * uart_index);
         note_event(at);
@@ -291,6 +291,7 @@ class Machine {
     uint64_t idle_calls() const { return idle_calls_; }
     void deliver_to_peer(uint8_t uart_index, const LineChar& c);
     void start_to_peer(uint8_t uart_index, const LineChar& c);
+    uint64_t peer_hold_until(uint8_t uart_index) const;
     uint8_t internal_io_read(uint16_t port);
     void internal_io_write(uint16_t port, uint8_t value);
 

@@ -104,11 +104,10 @@ void Uart::write(uint8_t offset, uint8_t value) {
             return;
         }
         thre_pending_ = false; // writing the THR clears its interrupt cause
-        if (shifting_) {
+        if (shifting_ || held_) {
             thr_ = value; // a second write while full replaces the waiting byte
             thr_full_ = true;
-        } else {
-            start_shift(value);
+        } else if (start_unless_held(value)) {
             thre_pending_ = true; // straight through to the shift register
         }
         update_output();
@@ -154,16 +153,43 @@ void Uart::start_shift(uint8_t byte) {
     machine_.start_to_peer(index_, shifting_char_);
 }
 
+// The line holds the transmitter: the byte stays in the holding register, and the line is
+// asked again at the time it named.
+bool Uart::start_unless_held(uint8_t byte) {
+    uint64_t until = machine_.peer_hold_until(index_);
+    if (until == 0) {
+        start_shift(byte);
+        return true;
+    }
+    thr_ = byte;
+    thr_full_ = true;
+    held_ = true;
+    tx_done_at_ = until;
+    machine_.note_transmit_end(index_, until);
+    return false;
+}
+
 void Uart::transmit_done() {
+    if (held_) { // the time the line named has come: nothing was on it
+        held_ = false;
+        tx_done_at_ = UINT64_MAX;
+        thr_full_ = false;
+        if (start_unless_held(thr_)) {
+            thre_pending_ = true;
+            update_output();
+        }
+        return;
+    }
     LineChar sent = shifting_char_;
     shifting_ = false;
     tx_done_at_ = UINT64_MAX;
     bytes_sent_++;
     if (thr_full_) {
         thr_full_ = false;
-        start_shift(thr_);
-        thre_pending_ = true;
-        update_output();
+        if (start_unless_held(thr_)) {
+            thre_pending_ = true;
+            update_output();
+        }
     }
     if (machine_.tracing())
         machine_.record(TraceEntry{TraceKind::line_to_peer, machine_.now_ns(), base_, sent.byte, 0,

@@ -33,6 +33,8 @@ class Uart {
     uint8_t scratch() const { return scratch_; }
     bool interrupt_output() const { return output_; }
     bool transmitter_busy() const { return shifting_; }
+    // The line holds the transmitter back: a byte waits, the shift register is idle.
+    bool held_by_line() const { return held_; }
     uint64_t tx_done_at() const { return tx_done_at_; }
     uint32_t overruns() const { return overruns_; }
     uint32_t framing_errors() const { return framing_errors_; }
@@ -47,6 +49,7 @@ class Uart {
     uint8_t identification() const;
     void update_output();
     void start_shift(uint8_t byte);
+    bool start_unless_held(uint8_t byte);
 
     Machine& machine_;
     uint8_t index_;
@@ -66,14 +69,16 @@ class Uart {
     bool framing_ = false;    // LSR FE: no stop bit (a character at another rate); likewise
     bool thr_full_ = false;   // LSR THRE clear: a byte waits behind the one being shifted
     bool shifting_ = false;   // LSR TEMT clear: the shift register is sending a character
+    bool held_ = false; // the line will not take the byte waiting yet (tx_done_at_: ask again)
     // The THRE interrupt cause, apart from LSR THRE: reading the IIR that reports it clears
     // it while the register stays empty, so only a new empty (a byte moved on to the shifter,
     // or the interrupt enabled while empty) raises it again.
     bool thre_pending_ = false;
     // The interrupt output's level (OUT2 and a cause), kept to see its rising edge.
     bool output_ = false;
-    LineChar shifting_char_ = {};      // the character on the line, sent when it ends
-    uint64_t tx_done_at_ = UINT64_MAX; // when the shifter's character ends
+    LineChar shifting_char_ = {}; // the character on the line, sent when it ends
+    uint64_t tx_done_at_ =
+        UINT64_MAX; // when the shifter's character ends, or a hold is asked again
     uint32_t overruns_ = 0;
     uint32_t framing_errors_ = 0;
     uint64_t bytes_sent_ = 0;

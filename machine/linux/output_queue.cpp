@@ -1,0 +1,39 @@
+#include "linux/output_queue.h"
+
+#include <sys/ioctl.h>
+
+namespace linuxhost {
+
+bool TtyOutputQueue::depth(uint32_t& bytes) {
+    int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued < 0) return false;
+    bytes = static_cast<uint32_t>(queued);
+    return true;
+}
+
+uint64_t QueueHold::hold_until(uint64_t now_ns, uint32_t queued, uint64_t frame_ns) {
+    if (queued > most_queued_) most_queued_ = queued;
+    if (queued <= most_before_start) {
+        holding_ = false;
+        return 0;
+    }
+    holds_++;
+    if (!holding_ || queued < last_depth_) {
+        // Draining: look again when it should be down to one at the tty's speed.
+        holding_ = true;
+        moved_ns_ = now_ns;
+        look_ns_ = (queued - most_before_start) * frame_ns;
+    } else {
+        if (now_ns - moved_ns_ >= stall_ns) {
+            stalled_ = true;
+            return 0;
+        }
+        look_ns_ *= 2; // standing still: held by its far end, or wedged
+    }
+    last_depth_ = queued;
+    if (look_ns_ < frame_ns) look_ns_ = frame_ns;
+    if (look_ns_ > longest_look_ns) look_ns_ = longest_look_ns;
+    return now_ns + look_ns_;
+}
+
+} // namespace linuxhost

@@ -1,0 +1,54 @@
+// What a tty's driver still holds to send (TIOCOUTQ), and when the UART's transmitter waits
+// for it: a real device drains its queue at its own line's pace (a USB adapter slower than
+// the virtual line, a line held by its far end), and every byte queued is one more that
+// leaves after an XOFF. The reading is a seam of its own, so that tests feed a queue.
+#pragma once
+#include <stdint.h>
+
+namespace linuxhost {
+
+class OutputQueue {
+  public:
+    virtual ~OutputQueue() = default;
+    // The bytes queued now; false when the device cannot tell (a pty: its queue is the
+    // reader's, TIOCOUTQ always reads 0).
+    virtual bool depth(uint32_t& bytes) = 0;
+};
+
+// TIOCOUTQ on a descriptor.
+class TtyOutputQueue : public OutputQueue {
+  public:
+    explicit TtyOutputQueue(int fd) : fd_(fd) {}
+    bool depth(uint32_t& bytes) override;
+
+  private:
+    int fd_;
+};
+
+// Decides, from the queue's depth when the UART would start a character, whether it starts
+// or when to look again: soon while the queue drains, less and less often while it stands
+// still, and a queue that has not moved for stall_ns is a device that takes no more.
+class QueueHold {
+  public:
+    // A character starts while at most this many wait before it: with it, two.
+    static const uint32_t most_before_start = 1;
+    static const uint64_t longest_look_ns = 10'000'000; // a stuck queue: 100 looks a second
+    static const uint64_t stall_ns = 2'000'000'000;
+
+    // 0: start now; else the time to ask again. frame_ns: one character at the tty's speed.
+    uint64_t hold_until(uint64_t now_ns, uint32_t queued, uint64_t frame_ns);
+    bool stalled() const { return stalled_; }
+    uint32_t most_queued() const { return most_queued_; }
+    uint64_t holds() const { return holds_; }
+
+  private:
+    bool holding_ = false;
+    uint32_t last_depth_ = 0;
+    uint64_t moved_ns_ = 0; // when the queue last shrank (or the hold began)
+    uint64_t look_ns_ = 0;  // the wait between looks at a queue that stands still
+    bool stalled_ = false;
+    uint32_t most_queued_ = 0;
+    uint64_t holds_ = 0;
+};
+
+} // namespace linuxhost

@@ -1,0 +1,105 @@
+// A line that holds the UART's transmitter back (a real device whose output queue is full):
+// the shift register does not start, the byte waits in the holding register with THRE and
+// TEMT clear, and the line is asked again only at the time it named.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "serial/hardware.h"
+#include "vpc/machine.h"
+
+namespace {
+
+const uint16_t base = 0x2F8;
+const uint8_t thr = 0, ier = 1, iir = 2, lcr = 3, mcr = 4, lsr = 5;
+const uint8_t lsr_thre = 0x20, lsr_temt = 0x40;
+const uint64_t frame = 173611; // ns at 57,600 bit/s
+
+// Holds until `free_at`, asking to be asked again every `every_ns`.
+class HoldingPeer : public vpc::LinePeer {
+  public:
+    explicit HoldingPeer(vpc::Machine& machine) { machine.attach_peer(base, this); }
+    void on_char(const vpc::LineChar& c) override { ended.push_back(c); }
+    void on_char_start(const vpc::LineChar& c) override { started.push_back(c); }
+    uint64_t hold_until(uint64_t now_ns) override {
+        asked.push_back(now_ns);
+        return now_ns < free_at ? now_ns + every_ns : 0;
+    }
+    uint64_t free_at = 0;
+    uint64_t every_ns = 1'000'000;
+    std::vector<uint64_t> asked;
+    std::vector<vpc::LineChar> started, ended;
+};
+
+class HeldLine : public ::testing::Test {
+  protected:
+    HeldLine() : peer(machine) {
+        machine.bind();
+        io_write(base + lcr, 0x80); // 57,600 bit/s, 8N1
+        io_write(base + 0, 2);
+        io_write(base + 1, 0);
+        io_write(base + lcr, 0x03);
+    }
+    uint8_t line_status() { return io_read(base + lsr) & (lsr_thre | lsr_temt); }
+    vpc::Machine machine;
+    HoldingPeer peer;
+};
+
+TEST_F(HeldLine, AByteWrittenWhileHeldWaitsWithThreClearAndStartsWhenFree) {
+    io_write(base + thr, 'x'); // a transmitter that has been busy and gone idle again
+    machine.run_for(3 * frame);
+    peer.started.clear();
+    peer.ended.clear();
+    peer.asked.clear();
+    const uint64_t t0 = machine.now_ns();
+    peer.free_at = t0 + 3'500'000;
+    io_write(base + thr, 'a');
+    EXPECT_TRUE(peer.started.empty());
+    EXPECT_EQ(line_status(), 0) << "THRE and TEMT clear: the byte waits, as on a held line";
+    EXPECT_TRUE(machine.uart(base)->held_by_line());
+    machine.run_for(3'000'000);
+    EXPECT_TRUE(peer.started.empty());
+    EXPECT_EQ(line_status(), 0);
+    machine.run_for(1'000'000 + frame);
+    ASSERT_EQ(peer.started.size(), 1u);
+    EXPECT_EQ(peer.started[0].byte, 'a');
+    ASSERT_FALSE(peer.asked.empty());
+    const uint64_t written = peer.asked[0];
+    EXPECT_EQ(peer.started[0].start_ns, written + 4'000'000)
+        << "at the first asking after the hold";
+    ASSERT_EQ(peer.ended.size(), 1u);
+    EXPECT_EQ(line_status(), lsr_thre | lsr_temt);
+    // Asked when written, then once at each time named, never in between: no spinning.
+    std::vector<uint64_t> expected;
+    for (uint64_t i = 0; i < 5; i++) expected.push_back(written + i * 1'000'000);
+    EXPECT_EQ(peer.asked, expected);
+}
+
+TEST_F(HeldLine, TheByteBehindTheOneOnTheLineWaitsAndALaterWriteReplacesIt) {
+    io_write(base + thr, 'a');
+    peer.free_at = machine.now_ns() + 2'500'000; // the queue fills while 'a' goes out
+    io_write(base + thr, 'b');
+    machine.run_for(frame + 1000);
+    ASSERT_EQ(peer.ended.size(), 1u);
+    EXPECT_EQ(peer.started.size(), 1u) << "'b' is held in the holding register";
+    EXPECT_EQ(line_status(), 0);
+    io_write(base + thr, 'c'); // a write to a full holding register replaces its byte
+    machine.run_for(4'000'000);
+    ASSERT_EQ(peer.started.size(), 2u);
+    EXPECT_EQ(peer.started[1].byte, 'c');
+    EXPECT_GE(peer.started[1].start_ns, peer.free_at);
+    EXPECT_EQ(machine.uart(base)->bytes_sent(), 2u);
+}
+
+TEST_F(HeldLine, TheEmptyInterruptComesOnlyOnceTheHeldByteHasStarted) {
+    io_write(base + mcr, 0x08); // OUT2
+    peer.free_at = machine.now_ns() + 1'500'000;
+    io_write(base + thr, 'a');
+    io_write(base + ier, 0x02);
+    EXPECT_EQ(io_read(base + iir), 0x01) << "nothing pending while the byte waits";
+    machine.run_for(2'000'000);
+    ASSERT_EQ(peer.started.size(), 1u);
+    EXPECT_EQ(io_read(base + iir), 0x02) << "the byte moved on to the shift register";
+}
+
+} // namespace

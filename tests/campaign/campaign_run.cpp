@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "modem/line_faults.h"
 #include "modem/modem_options.h"
 #include "payload/payload.h"
 #include "serial/port_settings.h"
@@ -34,10 +35,23 @@ int expected_exit_code(int16_t status) {
     return low == 0 ? 31 : low;
 }
 
+// A fault that strikes only while the configuration script runs: the script never changes the
+// status, so it cannot change the outcome either.
+bool after_the_verdicts(const modem::Fault& fault) {
+    modem::LineFault on_line;
+    if (modem::line_fault_of(fault, on_line)) return on_line.phase == 3;
+    return fault.kind == modem::FaultKind::config_silent ||
+           fault.kind == modem::FaultKind::config_xoff ||
+           fault.kind == modem::FaultKind::config_endless ||
+           fault.kind == modem::FaultKind::config_late;
+}
+
 // The status a draw must end in when nothing in it may change the course of the run; -1 when
 // the draw leaves several outcomes open.
 int16_t certain_status(const Draw& draw, const modem::ModemOptions& options) {
-    if (!draw.faults.empty() || draw.lying_modem || draw.random_presses > 0) return -1;
+    if (draw.lying_modem || draw.random_presses > 0) return -1;
+    for (const modem::Fault& fault : options.faults)
+        if (!after_the_verdicts(fault)) return -1;
     if (draw.asks_operator) {
         bool answered = false;
         for (const KeyPress& key : draw.keys) {

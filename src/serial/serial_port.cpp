@@ -191,13 +191,8 @@ void set_divisor() {
     interrupts_restore(were_on);
 }
 
-void serial_isr() {
-    // On IRQ 7 the 8259 may call with nothing in service (a spurious IRQ 7): then neither
-    // the UART nor an EOI, which would end some other routine's IRQ.
-    if (PortSettings.irq == spurious_irq) {
-        io_write(pic_command_port, read_in_service);
-        if (!(io_read(pic_command_port) & irq_bit())) return;
-    }
+// Every cause the UART has pending, until it has none and its interrupt output falls.
+void serve_uart() {
     for (;;) {
         uint8_t id = io_read(uart(iir_fcr)) & iir_id_bits;
         if (id & iir_no_interrupt) break;
@@ -211,7 +206,26 @@ void serial_isr() {
         else if (id == iir_modem_status)
             (void)io_read(uart(msr));
     }
+}
+
+void serial_isr() {
+    // On IRQ 7 the 8259 may call with nothing in service (a spurious IRQ 7): then neither
+    // the UART nor an EOI, which would end some other routine's IRQ.
+    if (PortSettings.irq == spurious_irq) {
+        io_write(pic_command_port, read_in_service);
+        if (!(io_read(pic_command_port) & irq_bit())) return;
+    }
+    serve_uart();
     io_write(pic_command_port, end_of_interrupt);
+}
+
+// A cause that rises while something else holds the IRQ line high (noise, a card sharing
+// it) makes no edge, so the 8259 never asks for it, and while it waits the output stays
+// high and no later cause makes one either: the port would be dead. Served from the tick,
+// the output falls and the next cause raises its edge again. The tick runs with the
+// timer's IRQ in service, so serial_isr can never run at the same time.
+void serial_tick() {
+    serve_uart();
 }
 
 bool tx_put(uint8_t b) {

@@ -38,6 +38,7 @@ void port_open();
 void port_close();
 void set_divisor();
 void serial_isr();
+void serial_tick(); // from the tick hook: serves a cause whose interrupt never came
 
 int16_t send_byte(uint8_t b);  // -1: at most 10 wait, kicked; 0: more wait, queued only
 int16_t read_byte(uint8_t& b); // -1 with b set, or 0 at once

@@ -290,6 +290,20 @@ std::string draw_script(Dice& dice, bool& exists) {
     return text;
 }
 
+// An 8259 that acknowledges late, noise on the port's IRQ line, and the port on IRQ 7,
+// where the program's own routine is what a spurious IRQ 7 calls.
+void draw_irq_noise(Dice& dice, Draw& d) {
+    if (dice.chance(30)) d.inta_delay_ns = dice.pick({200u, 700u, 1500u, 3000u});
+    if (dice.chance(8)) {
+        d.arguments.push_back("/I=7");
+        d.port_irq = 7;
+    }
+    if (!dice.chance(15)) return;
+    const uint32_t width = dice.pick({100u, 400u, 1000u, 2500u, 8000u});
+    for (uint32_t i = 0, n = dice.between(1, 400); i < n; i++)
+        d.irq_pulses.push_back({ms(dice.between(0, 90000)) + dice.below(1000000), width});
+}
+
 } // namespace
 
 Draw draw_run(uint64_t seed) {
@@ -319,6 +333,8 @@ Draw draw_run(uint64_t seed) {
         d.arguments.push_back("/C=" + std::to_string(port));
     }
     d.modem_uart = bases[port - 1];
+    d.port_uart = bases[port - 1];
+    d.port_irq = port % 2 == 1 ? 4 : 3;
     if (dice.chance(4)) { // the modem on another port than the program drives
         d.modem_uart = bases[(port + dice.between(0, 2)) % 4];
         d.port_matches = false;
@@ -364,6 +380,7 @@ Draw draw_run(uint64_t seed) {
             break;
         }
     }
+    draw_irq_noise(dice, d);
     return d;
 }
 
@@ -377,6 +394,14 @@ sim::SimConfig sim_config(const Draw& draw) {
     config.max_hold_windows = draw.max_hold_windows;
     config.pc = draw.pc;
     config.uart_start = draw.uart_start;
+    const uint32_t inta_delay = draw.inta_delay_ns;
+    const uint16_t port = draw.port_uart;
+    const uint8_t irq = draw.port_irq;
+    config.configure_machine = [inta_delay, port, irq](vpc::MachineConfig& machine) {
+        machine.inta_delay_ns = inta_delay;
+        for (vpc::UartSpec& uart : machine.uarts)
+            if (uart.base == port) uart.irq = irq; // the card's jumper
+    };
     if (draw.has_script) config.files["nvx.cfg"] = draw.script;
     return config;
 }
@@ -406,6 +431,12 @@ std::string describe(const Draw& draw) {
     if (u.lcr || u.ier || u.mcr || u.divisor != vpc::UartStart().divisor)
         text += "; UARTs left with LCR " + hex(u.lcr) + " IER " + hex(u.ier) + " MCR " +
                 hex(u.mcr) + " divisor " + std::to_string(u.divisor);
+    if (draw.inta_delay_ns)
+        text += "; acknowledge " + std::to_string(draw.inta_delay_ns) + " ns late";
+    if (!draw.irq_pulses.empty())
+        text += "; " + std::to_string(draw.irq_pulses.size()) + " pulses of " +
+                std::to_string(draw.irq_pulses.front().second) + " ns on IRQ " +
+                std::to_string(draw.port_irq);
     return text;
 }
 

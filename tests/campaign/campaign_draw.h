@@ -37,6 +37,12 @@ struct Draw {
     std::vector<KeyPress> keys;  // the answer at the confirmation first, if any
     uint32_t random_presses = 0; // keys, Ctrl-C and Ctrl-Break at any moment
     uint64_t extra_time_ns = 0;  // time the drawn faults may add, for the bound
+    // The 8259's acknowledge that long after the CPU takes an interrupt, noise pulses on the
+    // port's IRQ line (at, width in ns), and the port on IRQ 7 (/I=7): spurious IRQ 7s.
+    uint32_t inta_delay_ns = 0;
+    std::vector<std::pair<uint64_t, uint32_t>> irq_pulses;
+    uint8_t port_irq = 3; // the bus line of the port the program drives
+    uint16_t port_uart = 0x2F8;
 };
 
 Draw draw_run(uint64_t seed);

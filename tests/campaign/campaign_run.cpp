@@ -124,6 +124,8 @@ Outcome run_draw(const Draw& draw, const Replay& replay, bool trace) {
     config.on_stdout = [&watch](const char*, size_t) { check_rings(watch); };
     config.before_run = [&](vpc::Machine& machine) {
         if (records.tracing()) records.attach(machine, draw.modem_uart);
+        for (const auto& pulse : draw.irq_pulses)
+            machine.pulse_bus_irq(draw.port_irq, pulse.first, pulse.second);
         const InterruptVector bios_keyboard = machine.vector(0x09);
         for (const KeyPress& key : draw.keys) {
             machine.schedule(key.at_ns, [&machine, &watch, key, bios_keyboard] {
@@ -213,6 +215,10 @@ Outcome run_draw(const Draw& draw, const Replay& replay, bool trace) {
     if (machine.bios_keys_waiting() > watch.keys_while_unlocked)
         v.push_back("a key typed during the lock left in the key buffer");
     if (machine.deepest_interrupt() > 1) v.push_back("an interrupt routine ran nested");
+    out.spurious = machine.spurious_interrupts();
+    if (machine.spurious_eois() > 0) v.push_back("an EOI sent for a spurious IRQ 7");
+    if (machine.spurious_device_accesses() > 0)
+        v.push_back("a routine served a spurious IRQ 7 (it touched a device)");
     if (machine.stuck() && !draw.asks_operator) v.push_back("waited for a key with none to come");
     if (out.virtual_ns > bound) v.push_back("ran past its time bound");
     return out;

@@ -15,6 +15,7 @@ struct Outcome {
     bool lying_success = false; // exit 0 over a damaged image from a modem drawn to lie
     std::vector<std::string> violations;
     uint64_t virtual_ns = 0;
+    uint32_t spurious = 0; // spurious IRQ 7s the run had
 };
 
 // Where a run that overstays its bound writes its trace, and the command that replays it.

@@ -86,8 +86,8 @@ void run_seeds(const Options& o, uint64_t first, uint64_t last, unsigned step, c
                          static_cast<unsigned long long>(seed), out.status, out.virtual_ns / 1e9,
                          campaign::describe(draw).c_str());
         }
-        std::fprintf(report, "%llu %d %s%s\n", static_cast<unsigned long long>(seed), out.status,
-                     out.violations.empty() ? "" : "v", out.lying_success ? "l" : "");
+        std::fprintf(report, "%llu %d %u %s%s\n", static_cast<unsigned long long>(seed), out.status,
+                     out.spurious, out.violations.empty() ? "" : "v", out.lying_success ? "l" : "");
         std::fflush(report);
         if (seed > last - step) break; // no wrap at the top of the range
     }
@@ -104,13 +104,16 @@ int main(int argc, char** argv) {
     }
     const auto start = std::chrono::steady_clock::now();
     std::map<int, uint64_t> by_status;
-    uint64_t runs = 0, failed = 0, lying = 0, hangs = 0;
+    uint64_t runs = 0, failed = 0, lying = 0, hangs = 0, spurious = 0, spurious_runs = 0;
     auto take_line = [&](const char* line) {
         unsigned long long seed;
         int status;
+        unsigned spurious_irqs = 0;
         char flags[8] = "";
-        if (std::sscanf(line, "%llu %d %7s", &seed, &status, flags) < 2) return;
+        if (std::sscanf(line, "%llu %d %u %7s", &seed, &status, &spurious_irqs, flags) < 3) return;
         runs++;
+        spurious += spurious_irqs;
+        if (spurious_irqs) spurious_runs++;
         by_status[status]++;
         if (std::strchr(flags, 'v')) failed++;
         if (std::strchr(flags, 'l')) lying++;
@@ -190,6 +193,8 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(o.first), static_cast<unsigned long long>(o.last),
                 static_cast<unsigned long long>(runs), static_cast<unsigned long long>(failed),
                 static_cast<unsigned long long>(hangs), static_cast<unsigned long long>(lying));
+    std::printf("spurious IRQ 7s: %llu in %llu runs\n", static_cast<unsigned long long>(spurious),
+                static_cast<unsigned long long>(spurious_runs));
     std::printf("status  runs\n");
     for (const auto& entry : by_status) {
         if (entry.first == -1000)

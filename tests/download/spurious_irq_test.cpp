@@ -1,6 +1,7 @@
 // A whole download on a PC whose 8259 acknowledges late, with noise on the port's IRQ
 // line: short pulses that the CPU takes but that are gone by the acknowledge, so the 8259
-// gives spurious IRQ 7s. On IRQ 7 the program's own routine gets them.
+// gives spurious IRQ 7s (on IRQ 7 the program's own routine gets them); long pulses hide
+// the UART's own rising edges, which the tick then serves.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,15 +15,17 @@ struct NoiseCase {
     const char* name;
     const char* irq_switch; // nullptr: the port's own IRQ
     uint8_t bus_line;       // where the card's jumper puts the UART
+    uint64_t width_ns;      // of each pulse: a long one also hides the UART's own edges
+    uint32_t min_spurious;  // a pulse that outlasts the acknowledge is taken, not spurious
 };
 
 class NoisyIrqLine : public ::testing::TestWithParam<NoiseCase> {};
 
-// Pulses of 500 ns every 1.3 ms, from the start to the end of the run.
-void pulse_on(vpc::Machine& machine, uint8_t line, uint64_t at_ns) {
-    machine.schedule_watch(at_ns, [&machine, line] {
-        machine.pulse_bus_irq(line, machine.now_ns(), 500);
-        pulse_on(machine, line, machine.now_ns() + 1300000);
+// A pulse every 1.3 ms, from the start to the end of the run.
+void pulse_on(vpc::Machine& machine, uint8_t line, uint64_t width_ns, uint64_t at_ns) {
+    machine.schedule_watch(at_ns, [&machine, line, width_ns] {
+        machine.pulse_bus_irq(line, machine.now_ns(), width_ns);
+        pulse_on(machine, line, width_ns, machine.now_ns() + 1300000);
     });
 }
 
@@ -36,7 +39,9 @@ TEST_P(NoisyIrqLine, DownloadsWholeAndNoSpuriousOneIsServedOrEnded) {
         for (vpc::UartSpec& uart : machine.uarts)
             if (uart.base == download::modem_port) uart.irq = c.bus_line;
     };
-    config.before_run = [&c](vpc::Machine& machine) { pulse_on(machine, c.bus_line, 1000000); };
+    config.before_run = [&c](vpc::Machine& machine) {
+        pulse_on(machine, c.bus_line, c.width_ns, 1000000);
+    };
     sim::SimResult result = sim::run_sim(config);
     ASSERT_TRUE(result.error.empty()) << result.error;
     EXPECT_EQ(result.exit_code, 0) << result.output;
@@ -44,17 +49,20 @@ TEST_P(NoisyIrqLine, DownloadsWholeAndNoSpuriousOneIsServedOrEnded) {
     EXPECT_EQ(result.modem.loader.raw, download::loader_stream());
     EXPECT_EQ(result.modem.code.raw, download::code_stream());
     vpc::Machine& machine = *result.machine;
-    EXPECT_GT(machine.spurious_interrupts(), 1000u);
+    EXPECT_GE(machine.spurious_interrupts(), c.min_spurious);
     EXPECT_EQ(machine.spurious_eois(), 0u);
     EXPECT_EQ(machine.spurious_device_accesses(), 0u) << "a routine served a spurious IRQ 7";
-    EXPECT_EQ(machine.uart(download::modem_port)->overruns(), 0u);
+    if (c.width_ns < 1000) {
+        EXPECT_EQ(machine.uart(download::modem_port)->overruns(), 0u);
+    }
     EXPECT_EQ(machine.deepest_interrupt(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, NoisyIrqLine,
-                         ::testing::Values(NoiseCase{"irq3", nullptr, 3},
-                                           NoiseCase{"irq7", "/I=7", 7},
-                                           NoiseCase{"irq2_at_the_slave", "/I=2", 2}),
+                         ::testing::Values(NoiseCase{"irq3", nullptr, 3, 500, 1000},
+                                           NoiseCase{"irq7", "/I=7", 7, 500, 1000},
+                                           NoiseCase{"irq2_at_the_slave", "/I=2", 2, 500, 1000},
+                                           NoiseCase{"irq3_long_pulses", nullptr, 3, 8000, 0}),
                          [](const ::testing::TestParamInfo<NoiseCase>& info) {
                              return std::string(info.param.name);
                          });

@@ -43,8 +43,8 @@ class Run:
         self.status = None
 
     def read_for(self, seconds):
-        end = time.time() + seconds
-        while time.time() < end:
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
             ready, _, _ = select.select([self.master], [], [], 0.02)
             if ready:
                 try:
@@ -52,18 +52,20 @@ class Run:
                 except OSError:
                     return
 
-    def wait_for(self, text, seconds=5):
-        end = time.time() + seconds
-        while text not in self.output and time.time() < end:
+    def wait_for(self, text, seconds=30, count=1):
+        """Reads until text has been shown count times; the limit is only for a run that
+        never gets there."""
+        end = time.monotonic() + seconds
+        while self.output.count(text) < count and time.monotonic() < end:
             self.read_for(0.02)
-        return text in self.output
+        return self.output.count(text) >= count
 
     def type(self, data):
         os.write(self.master, data)
 
-    def finish(self, seconds=10):
-        end = time.time() + seconds
-        while time.time() < end:
+    def finish(self, seconds=60):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
             pid, status = os.waitpid(self.pid, os.WNOHANG)
             if pid:
                 self.status = status
@@ -173,9 +175,9 @@ for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGABRT, signal.SIGUSR1):
 def ctrl_c_then_yes(run):
     run.wait_for(PROMPT)
     run.type(b"\x03")  # the terminal's Ctrl-C: SIGINT
-    run.wait_for(b"^C", 2)
+    run.wait_for(b"^C")
     os.kill(run.pid, signal.SIGINT)
-    time.sleep(0.2)
+    run.wait_for(b"^C", count=2)  # taken before the answer is typed
     run.type(b"y")
 
 
@@ -215,7 +217,7 @@ case("the PC's screen at the terminal", [SIM], answer_yes, 0, screen_drawn)
 
 
 def title_screen(run):
-    if not run.wait_for(b"Hit any key...", 3):
+    if not run.wait_for(b"Hit any key..."):
         fail("title screen", "the title screen is not shown")
     run.type(b"x")
 

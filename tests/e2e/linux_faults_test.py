@@ -68,6 +68,15 @@ class Line:
         os.close(self.slave)
 
 
+def bytes_read_by(pid):
+    """All that a process has read so far (zep-modem reads only the line)."""
+    with open("/proc/%d/io" % pid) as f:
+        for line in f:
+            if line.startswith("rchar:"):
+                return int(line.split()[1])
+    fail("no rchar in /proc/%d/io" % pid)
+
+
 def closed():
     """For stdin or stdout: the descriptor closed in zep, as `zep <&-` or `zep >&-`."""
     return "closed"
@@ -183,7 +192,16 @@ def case_device_stops_taking():
                 p.kill()
                 out, err = p.communicate()
                 fail("the code phase never began:\n%s\n%s%s" % (log.decode(), out[-300:], err))
-        time.sleep(1.0)  # the erase status on its way to zep, the code flowing
+        # The erase status on its way to zep, then the code flowing: the modem has read a
+        # good part of a second's worth of it.
+        flowing = bytes_read_by(modem.pid) + 5000
+        deadline = time.monotonic() + 30
+        while bytes_read_by(modem.pid) < flowing:
+            if time.monotonic() > deadline or p.poll() is not None:
+                p.kill()
+                out, err = p.communicate()
+                fail("the code never flowed:\n%s\n%s%s" % (log.decode(), out[-300:], err))
+            time.sleep(0.01)
         modem.send_signal(signal.SIGSTOP)
         stopped = time.monotonic()
         try:

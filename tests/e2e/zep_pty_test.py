@@ -10,6 +10,7 @@ import argparse
 import fcntl
 import json
 import os
+import select
 import shutil
 import struct
 import threading
@@ -29,6 +30,16 @@ def fail(message):
     sys.exit(1)
 
 
+def ahead_of_the_host():
+    """For zep-modem, which stands for a modem's own hardware: a modem is never kept
+    waiting for a processor, so where the host allows it the modem runs before any ordinary
+    process. What a case then measures of the line is zep's doing, not a busy host's."""
+    try:
+        os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(1))
+    except OSError:
+        pass  # not allowed here: an ordinary process, as before
+
+
 class Modem:
     """zep-modem on a new pty; the test holds the slave open itself for the whole case, so
     that the download session spans it and the tty can be examined after zep has gone."""
@@ -36,12 +47,25 @@ class Modem:
     def __init__(self, *args):
         self.save = tempfile.mkdtemp(prefix="zep-e2e-")
         self.proc = subprocess.Popen([A.modem, "--pty", "--once", "--save=" + self.save, *args],
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     preexec_fn=ahead_of_the_host)
         self.path = self.proc.stdout.readline().decode().strip()
         if not self.path.startswith("/dev/"):
             fail("zep-modem gave no pty: " + self.proc.stderr.read().decode())
         self.holder = os.open(self.path, os.O_RDWR | os.O_NOCTTY)
         self.settings = termios.tcgetattr(self.holder)
+        self.log = b""
+
+    def wait_for_log(self, step, seconds):
+        """Reads the modem's log until it tells of step; the limit is for a run gone wrong."""
+        end = time.monotonic() + seconds
+        while step.encode() not in self.log:
+            left = end - time.monotonic()
+            ready, _, _ = select.select([self.proc.stderr], [], [], max(left, 0))
+            chunk = os.read(self.proc.stderr.fileno(), 4096) if ready else b""
+            if not chunk:
+                fail("the modem's log never told of %r:\n%s" % (step, self.log.decode()))
+            self.log += chunk
 
     def check_tty_restored(self):
         if termios.tcgetattr(self.holder) != self.settings:
@@ -62,6 +86,7 @@ class Modem:
         except subprocess.TimeoutExpired:
             self.proc.kill()
             fail("zep-modem did not end when the line closed")
+        log = self.log + log
         with open(os.path.join(self.save, "summary.json")) as f:
             summary = json.load(f)
         self.saved_files = {name: open(os.path.join(self.save, name), "rb").read()
@@ -199,13 +224,30 @@ def case_silent_modem():
     failure_case("no_wake_reply", 15)
 
 
+# One character at 115,200 bit/s, 8N1, in microseconds.
+FRAME_US = 10 / 115200 * 1e6
+# What zep may still start once an XOFF is there to be read on its tty: its clock looks at
+# the tty at least every 90 us of the PC's time, and after a late wake-up lets the PC's
+# time catch up by at most 500 us, so up to 590 us pass on the PC before its UART has the
+# XOFF (seven starts, a frame apart); the driver then stops, and the character in the
+# transmit holding register still goes.
+PC_AFTER_XOFF = int(590 / FRAME_US) + 1 + 1
+# The kernel carries a pty's characters in a worker of its own, which a busy host may run
+# late: a few that zep wrote before the XOFF was there may reach the modem after it.
+PTY_IN_FLIGHT = 7
+
+
 def case_xoff_never_lifted():
     summary, _ = failure_case("loader_xoff_stuck", 13, FAST)
-    # The characters already on their way when the XOFF came, and no more: the host's
-    # scheduling adds a few to the one or two a PC lets go (bench/linux measures them).
     got = summary["loader"]["chars_received"]
-    if summary["xoff_sent"] != 1 or not 1000 <= got <= 1016:
-        fail("after an XOFF at byte 1000 the modem got %d bytes" % got)
+    # Counted from when the XOFF was on the line: what the modem heard before it (byte 1000
+    # and whatever came in the same reads, as many as the modem was late) is not zep's.
+    after = summary["most_after_xoff"]
+    if summary["xoff_sent"] != 1 or got - after < 1000 or summary["loader"]["complete"]:
+        fail("after an XOFF at byte 1000 the modem got %d bytes: %r" % (got, summary))
+    if after > PC_AFTER_XOFF + PTY_IN_FLIGHT:
+        fail("%d bytes reached the modem after its XOFF, wanted at most %d + %d" %
+             (after, PC_AFTER_XOFF, PTY_IN_FLIGHT))
 
 
 def case_bad_checksum_verdict():
@@ -236,7 +278,7 @@ def case_device_busy():
     m = Modem("--fault=no_wake_reply")
     first = subprocess.Popen([A.zep, "--device=" + m.path, "/Q"], stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, cwd=A.examples)
-    time.sleep(1.0)
+    m.wait_for_log("wake sequence heard", 30)  # the first zep has the tty and is using it
     rc, out, err, _ = zep("/Q", device=m.path)
     if rc != 15 or err != "zep: %s: busy: another program has it open\n" % m.path:
         fail("second zep: exit %d, stderr %r" % (rc, err))

@@ -2,7 +2,6 @@
 // and the reason it gives for each kind of malformed record.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,28 +9,15 @@
 #include <vector>
 
 #include "crc16.h"
+#include "hex_record_text.h"
 #include "hex_stream.h"
 #include "memory_image.h"
 #include "pieces.h"
 
 namespace {
 
-// A record's text with its checksum made to hold.
 std::string record(uint8_t type, uint16_t address, const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> bytes = {static_cast<uint8_t>(data.size()),
-                                  static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),
-                                  type};
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    uint8_t sum = 0;
-    for (uint8_t b : bytes) sum = static_cast<uint8_t>(sum + b);
-    bytes.push_back(static_cast<uint8_t>(-sum));
-    std::string text = ":";
-    char hex[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(hex, sizeof hex, "%02X", b);
-        text += hex;
-    }
-    return text;
+    return hex_record_text(type, address, data);
 }
 
 const std::string segment = record(0x02, 0, {0x10, 0x00});

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "hex_record_text.h"
+
 namespace {
 
 struct DataRun {
@@ -72,20 +74,7 @@ struct CodeBytes {
 };
 
 std::string record_line(uint16_t address, uint8_t type, const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> bytes = {static_cast<uint8_t>(data.size()),
-                                  static_cast<uint8_t>(address >> 8),
-                                  static_cast<uint8_t>(address & 0xFF), type};
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    uint8_t sum = 0;
-    for (uint8_t b : bytes) sum = static_cast<uint8_t>(sum + b);
-    bytes.push_back(static_cast<uint8_t>(-sum));
-    std::string line = ":";
-    char hex[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(hex, sizeof hex, "%02X", b);
-        line += hex;
-    }
-    return line + "\n";
+    return hex_record_text(type, address, data) + "\n";
 }
 
 std::vector<uint8_t> word_bytes(uint16_t word) {

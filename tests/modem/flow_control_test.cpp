@@ -32,13 +32,6 @@ TEST(FlashWriter, InstantWritesHoldNothing) {
     EXPECT_EQ(w.written(), 100u);
 }
 
-modem::ModemOptions options_from(const std::string& text) {
-    modem::ModemOptions o;
-    std::string error;
-    EXPECT_TRUE(modem::parse_modem_options(text, o, error)) << error;
-    return o;
-}
-
 struct FlowCase {
     const char* name;
     const char* options;

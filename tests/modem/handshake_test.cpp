@@ -9,13 +9,6 @@
 namespace modem_test {
 namespace {
 
-modem::ModemOptions options_from(const std::string& text) {
-    modem::ModemOptions o;
-    std::string error;
-    EXPECT_TRUE(modem::parse_modem_options(text, o, error)) << error;
-    return o;
-}
-
 class GoodHandshake : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(GoodHandshake, AnswersEveryStepAtTheRightRateAndTime) {

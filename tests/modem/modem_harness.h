@@ -7,9 +7,13 @@
 #include <deque>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "modem/modem_on_line.h"
+#include "modem/modem_options.h"
 
 namespace modem_test {
 
@@ -23,6 +27,14 @@ constexpr uint64_t ticks(uint64_t count) {
 }
 inline uint64_t char_ns(uint32_t rate) {
     return 10'000'000'000ULL / rate;
+}
+
+// Options as zep-sim's --modem takes them; a test whose text does not parse fails.
+inline modem::ModemOptions options_from(const std::string& text) {
+    modem::ModemOptions o;
+    std::string error;
+    EXPECT_TRUE(modem::parse_modem_options(text, o, error)) << error;
+    return o;
 }
 
 struct LineChar {

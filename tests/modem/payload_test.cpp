@@ -15,13 +15,6 @@ namespace {
 
 constexpr uint32_t rate = 57600;
 
-modem::ModemOptions options_from(const std::string& text) {
-    modem::ModemOptions o;
-    std::string error;
-    EXPECT_TRUE(modem::parse_modem_options(text, o, error)) << error;
-    return o;
-}
-
 // A modem that has erased for the loader and waits for its payload.
 class Payload : public ::testing::Test {
   protected:

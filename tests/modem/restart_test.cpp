@@ -10,13 +10,6 @@
 namespace modem_test {
 namespace {
 
-modem::ModemOptions options_from(const std::string& text) {
-    modem::ModemOptions o;
-    std::string error;
-    EXPECT_TRUE(modem::parse_modem_options(text, o, error)) << error;
-    return o;
-}
-
 // A modem with its defaults takes the images it expects, the carried ones.
 TEST(Restart, WholeRunGoesThroughLoaderAndCodeToCommands) {
     Harness h;

@@ -64,7 +64,7 @@ TEST_P(ConfigScript, SendsTheLinesAndKeepsTheOutcome) {
     sim::SimResult r = run_logged(config, log);
     EXPECT_CLEAN_UP(r);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_TRUE(ends_with(r.output, final_message(20))) << r.output;
+    EXPECT_TRUE(ends_with(r.output, expected::status_line(20))) << r.output;
     EXPECT_EQ(r.modem.config_lines, c.lines);
     EXPECT_EQ(r.output.find(opening) != std::string::npos, c.present) << r.output;
     if (c.replies_echoed >= 0) {
@@ -160,7 +160,7 @@ TEST_P(MalformedScript, NeverUpsetsTheRun) {
     sim::SimResult r = sim::run_sim(config);
     EXPECT_CLEAN_UP(r);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_TRUE(ends_with(r.output, final_message(20)));
+    EXPECT_TRUE(ends_with(r.output, expected::status_line(20)));
 }
 
 std::string binary_bytes() {

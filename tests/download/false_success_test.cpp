@@ -183,7 +183,7 @@ TEST_P(LooksLikeSuccess, OnlyAVerifiedVerdictSucceeds) {
               static_cast<size_t>(row.verdict_waits))
         << r.output;
     // The final report is the last thing printed: the status's own message.
-    EXPECT_TRUE(ends_with(r.output, final_message(row.status))) << r.output;
+    EXPECT_TRUE(ends_with(r.output, expected::status_line(row.status))) << r.output;
     EXPECT_EQ(took(r.modem.loader, 1), row.loader);
     EXPECT_EQ(took(r.modem.code, 2), row.code);
     // The configuration script runs after a success and only then.

@@ -76,7 +76,7 @@ TEST_P(FaultCatalogue, EndsWithItsStatus) {
     ASSERT_EQ(r.error, "") << f.options;
     EXPECT_CLEAN_UP(r);
     EXPECT_EQ(r.exit_code, f.exit_code) << r.output;
-    EXPECT_TRUE(ends_with(r.output, final_message(f.final_status))) << r.output;
+    EXPECT_TRUE(ends_with(r.output, expected::status_line(f.final_status))) << r.output;
     const int low_bits = f.final_status & 0xFF;
     EXPECT_EQ(f.exit_code, f.final_status == 20 ? 0 : low_bits == 0 ? 31 : low_bits);
 

@@ -54,7 +54,7 @@ TEST(SuccessfulDownload, VerboseOutputIsExact) {
                                           expected_output::verbose_download_phases() +
                                           "\nWAITING FOR MODEM TO RESET...\n"
                                           "Now running configuration file...\n\n" +
-                                          replies + final_message(20));
+                                          replies + expected::status_line(20));
     EXPECT_EQ(r.output_raw.substr(after_rights), expected);
 }
 
@@ -70,7 +70,7 @@ TEST(SuccessfulDownload, QuietOutputIsExact) {
                                      "  Looking for modem...\n"
                                      "\nWAITING FOR MODEM TO RESET...\n"
                                      "Now running configuration file...\n\n" +
-                                     modem_replies(r.modem) + final_message(20)));
+                                     modem_replies(r.modem) + expected::status_line(20)));
     EXPECT_TRUE(r.machine->screen().cursor_visible());
 }
 

@@ -103,7 +103,7 @@ TEST(QuietRun, PrintsOnlyTheResetLineOfThePhasesAndKeepsTheCursor) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.output, "  Looking for modem...\n  Waiting for modem to reset...\n"
                         "  Looking for modem...\n" +
-                            final_message(20));
+                            expected::status_line(20));
     for (const OutputEvent& e : log.events()) EXPECT_TRUE(e.cursor_visible) << e.bytes;
 }
 
@@ -126,7 +126,7 @@ TEST_P(QueueingPath, StopsAtTheFirstByte) {
     sim::SimResult r = run_logged(config_for({"/P"}), log);
     EXPECT_CLEAN_UP(r);
     EXPECT_EQ(r.exit_code, c.status & 0xFF);
-    EXPECT_TRUE(ends_with(r.output, final_message(c.status))) << r.output;
+    EXPECT_TRUE(ends_with(r.output, expected::status_line(c.status))) << r.output;
     // One byte was queued at most (the run may end before it is on the line),
     // and no verdict was waited for.
     const modem::PayloadRecord& p = std::string(c.phase_line).find("Loader") != std::string::npos

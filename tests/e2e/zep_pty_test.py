@@ -226,14 +226,15 @@ def case_silent_modem():
 
 # One character at 115,200 bit/s, 8N1, in microseconds.
 FRAME_US = 10 / 115200 * 1e6
-# What zep may still start once an XOFF is there to be read on its tty: its clock looks at
-# the tty at least every 90 us of the PC's time, and after a late wake-up lets the PC's
-# time catch up by at most 500 us, so up to 590 us pass on the PC before its UART has the
-# XOFF (seven starts, a frame apart); the driver then stops, and the character in the
-# transmit holding register still goes.
-PC_AFTER_XOFF = int(590 / FRAME_US) + 1 + 1
+# What zep may still start once an XOFF is there to be read on its tty. On a pty its clock
+# runs up to 1,400 us ahead of real time and looks at the tty each time it gets that far,
+# what started meanwhile going out in one write just before the look; after a late wake-up
+# it lets the PC's time catch up by at most 500 us. So up to 1,900 us pass on the PC before
+# its UART has the XOFF (that many starts a frame apart); the driver then stops, and the
+# character in the transmit holding register still goes.
+PC_AFTER_XOFF = int((1400 + 500) / FRAME_US) + 1 + 1
 # The kernel carries a pty's characters in a worker of its own, which a busy host may run
-# late: a few that zep wrote before the XOFF was there may reach the modem after it.
+# late: zep may write a few more before the XOFF is there for it to read.
 PTY_IN_FLIGHT = 7
 
 

@@ -67,13 +67,23 @@ def end_group(process):
             process.wait()
 
 
+def ahead_of_the_host():
+    """For zep-modem, which stands for a modem's own hardware: where the host allows it,
+    it runs before any ordinary process, so a busy host delays DOSBox, not the modem."""
+    try:
+        os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(1))
+    except OSError:
+        pass
+
+
 def start_modem(args, work, fault):
     save = os.path.join(work, "received")
     os.mkdir(save)
     log = open(os.path.join(work, "modem.log"), "w")
     modem = subprocess.Popen([args.modem, "--tcp=0", "--once", "--save=" + save,
                               "--modem=" + TCP_MODEM, "--fault=" + fault], stdout=subprocess.PIPE, stderr=log,
-                             text=True, start_new_session=True)
+                             text=True, start_new_session=True,
+                             preexec_fn=ahead_of_the_host)
     line = modem.stdout.readline().strip()
     match = re.fullmatch(r"127\.0\.0\.1:(\d+)", line)
     if not match:

@@ -164,10 +164,12 @@ for run in "--fault=code_verdict_e3 --seed=18446744073709551615 /Q" "--no-modem 
     echo "ok   summary and replay of $run: $replay"; passes=$((passes + 1))
 done
 
-# Time spent waiting for the operator is not counted as the run's wall time.
-(sleep 1; echo y) | "$sim" >out.txt 2>err.txt
+# Time spent waiting for the operator is not counted as the run's wall time. The key comes
+# 3 s after the start: counted, the wait would make the wall time nearly that. The run's own
+# time (0.3 s under the sanitizers) stays well below 2 s even on a busy host.
+(sleep 3; echo y) | "$sim" >out.txt 2>err.txt
 wall=$(sed -n 's/^zep-sim: exit 0; .* s virtual, \([0-9.]*\) s wall$/\1/p' err.txt)
-if [ -n "$wall" ] && awk -v w="$wall" 'BEGIN { exit !(w < 0.9) }'; then
+if [ -n "$wall" ] && awk -v w="$wall" 'BEGIN { exit !(w < 2) }'; then
     echo "ok   operator's time left out of the wall time ($wall s)"; passes=$((passes + 1))
 else
     echo "FAIL operator's time in the wall time: $(cat err.txt)"; failures=$((failures + 1))

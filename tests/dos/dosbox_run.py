@@ -21,7 +21,9 @@ import sys
 import tempfile
 import time
 
-from exe_layout import raw_stream
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from modem_process import ahead_of_the_host  # noqa: E402
+from exe_layout import raw_stream  # noqa: E402
 
 # name: (program switches, zep-modem fault or None for no modem, keys from
 # standard input, nvx.cfg beside the program, damage the payload, time limit s)
@@ -65,15 +67,6 @@ def end_group(process):
             except ProcessLookupError:
                 pass
             process.wait()
-
-
-def ahead_of_the_host():
-    """For zep-modem, which stands for a modem's own hardware: where the host allows it,
-    it runs before any ordinary process, so a busy host delays DOSBox, not the modem."""
-    try:
-        os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(1))
-    except OSError:
-        pass
 
 
 def start_modem(args, work, fault):

@@ -17,6 +17,9 @@ import tempfile
 import termios
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from modem_process import bytes_read_by  # noqa: E402
+
 A = None
 
 
@@ -66,15 +69,6 @@ class Line:
     def close(self):
         os.close(self.master)
         os.close(self.slave)
-
-
-def bytes_read_by(pid):
-    """All that a process has read so far (zep-modem reads only the line)."""
-    with open("/proc/%d/io" % pid) as f:
-        for line in f:
-            if line.startswith("rchar:"):
-                return int(line.split()[1])
-    fail("no rchar in /proc/%d/io" % pid)
 
 
 def closed():

@@ -14,6 +14,9 @@ import termios
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from modem_process import bytes_read_by  # noqa: E402
+
 WAKE = bytes([0x1B, 0x1B, 0x1B, 0x5A, 0x45, 0x50, 0x57, 0x41, 0x4B, 0x45])
 PROBE = 0x51
 SPEEDS = {9600: termios.B9600, 19200: termios.B19200, 57600: termios.B57600}
@@ -59,15 +62,6 @@ def read_some(fd, seconds):
     """What the line brings first: waits for it, up to a limit only a stuck modem reaches."""
     ready, _, _ = select.select([fd], [], [], seconds)
     return os.read(fd, 64) if ready else b""
-
-
-def bytes_read_by(pid):
-    """All that a process has read so far."""
-    with open("/proc/%d/io" % pid) as f:
-        for line in f:
-            if line.startswith("rchar:"):
-                return int(line.split()[1])
-    fail("no rchar in /proc/%d/io" % pid)
 
 
 def asleep(pid):

@@ -21,6 +21,9 @@ import tempfile
 import termios
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from modem_process import ahead_of_the_host  # noqa: E402
+
 A = None
 FAST = "flow=0"  # writes take no time: no XOFF, so no race with the host's scheduling
 
@@ -28,16 +31,6 @@ FAST = "flow=0"  # writes take no time: no XOFF, so no race with the host's sche
 def fail(message):
     print("FAIL:", message)
     sys.exit(1)
-
-
-def ahead_of_the_host():
-    """For zep-modem, which stands for a modem's own hardware: a modem is never kept
-    waiting for a processor, so where the host allows it the modem runs before any ordinary
-    process. What a case then measures of the line is zep's doing, not a busy host's."""
-    try:
-        os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(1))
-    except OSError:
-        pass  # not allowed here: an ordinary process, as before
 
 
 class Modem:

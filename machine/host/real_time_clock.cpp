@@ -46,6 +46,14 @@ uint64_t RealTimeClock::now_ns() const {
     return static_cast<uint64_t>(static_cast<int64_t>(monotonic_ns() - start_ns_) + shift_ns_);
 }
 
+void RealTimeClock::catch_up(uint64_t at_ns) {
+    uint64_t now = now_ns();
+    if (run_ahead_ || at_ns <= now) return;
+    uint64_t left = at_ns - now < lead_ns_ ? at_ns - now : lead_ns_;
+    timespec pause = {0, static_cast<long>(left)};
+    nanosleep(&pause, nullptr);
+}
+
 uint64_t RealTimeClock::wait_until(uint64_t at_ns) {
     // What the program has just done (a new divisor) reaches the outside before the wait.
     if (every_turn_) every_turn_();

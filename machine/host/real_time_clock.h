@@ -34,6 +34,9 @@ class RealTimeClock : public vpc::RealClock {
     bool running_ahead() const { return run_ahead_; }
 
     uint64_t now_ns() const;
+    // Sleeps until real time has caught up with at_ns on the machine's clock (at most the
+    // lead): what the machine did before at_ns has then happened outside too.
+    void catch_up(uint64_t at_ns);
     uint64_t waits() const { return waits_; }
     // Real time the machine lost because the host did not let it run.
     uint64_t slipped_ns() const { return slipped_ns_; }

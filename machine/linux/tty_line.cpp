@@ -97,6 +97,7 @@ void TtyLine::attach(vpc::Machine& machine, uint16_t base, Note note, Note lost)
 void TtyLine::set_rate(uint32_t bit_rate) {
     termios t;
     flush();
+    if (batches() && before_speed_change_ && machine_) before_speed_change_(machine_->now_ns());
     if (tcgetattr(fd_, &t) != 0) return lose(strerror(errno));
     // A character still leaving the tty finishes at the old speed first.
     for (int i = 0; i < 20; i++) {

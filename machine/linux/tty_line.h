@@ -47,6 +47,12 @@ class TtyLine : public vpc::LinePeer {
     // The output queue's reading (tests feed one): from now on characters go as they start
     // and the transmitter waits while the queue holds more than a byte.
     void read_queue_with(std::unique_ptr<OutputQueue> queue) { queue_ = std::move(queue); }
+    // Called with the machine's time before the tty's speed changes, when characters go in
+    // batches: the clock ahead of real time waits, so that the reader has had the characters
+    // sent at the old speed for the time they took before the speed it reads them at changes.
+    void before_speed_change(std::function<void(uint64_t machine_ns)> wait) {
+        before_speed_change_ = std::move(wait);
+    }
     // From now on the line is silent both ways (the run is being ended).
     void go_dead();
     // Settings, lock and descriptor given back; safe to call more than once.
@@ -72,6 +78,7 @@ class TtyLine : public vpc::LinePeer {
     vpc::Machine* machine_ = nullptr;
     uint16_t base_ = 0;
     Note note_, lost_;
+    std::function<void(uint64_t)> before_speed_change_;
     uint32_t rate_ = 0;    // the tty's speed now
     uint32_t divisor_ = 0; // the UART's divisor that it was set from
     bool dead_ = false;

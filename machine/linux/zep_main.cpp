@@ -174,7 +174,10 @@ int main(int argc, char** argv) {
         }
     });
     clock.before_look([&tty] { tty.flush(); });
-    if (line_there && tty.batches()) clock.set_lead_ns(pty_lead_ns);
+    if (line_there && tty.batches()) {
+        clock.set_lead_ns(pty_lead_ns);
+        tty.before_speed_change([&clock](uint64_t machine_ns) { clock.catch_up(machine_ns); });
+    }
     if (line_there) clock.watch(tty.fd(), POLLIN, [&tty](short revents) { tty.on_ready(revents); });
 
     sim::SimConfig config;

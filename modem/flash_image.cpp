@@ -1,20 +1,25 @@
 #include "modem/flash_image.h"
 
+#include <algorithm>
+
 namespace modem {
 
 void FlashImage::place(uint32_t address, uint8_t byte) {
     if (address >= size) return;
-    if (bytes_.empty()) {
-        bytes_.assign(size, 0xFF);
-        mask_.assign(size, 0);
+    if (chunks_.empty()) chunks_.resize(size / chunk_size);
+    std::vector<uint8_t>& chunk = chunks_[address / chunk_size];
+    if (chunk.empty()) {
+        chunk.assign(2 * chunk_size, 0xFF);
+        std::fill(chunk.begin() + chunk_size, chunk.end(), 0);
     }
-    if (mask_[address]) {
+    const uint32_t offset = address % chunk_size;
+    if (chunk[chunk_size + offset]) {
         ++overwrites_;
     } else {
-        mask_[address] = 1;
+        chunk[chunk_size + offset] = 1;
         ++placed_;
     }
-    bytes_[address] = byte;
+    chunk[offset] = byte;
     if (address < lowest_) lowest_ = address;
     if (address > highest_) highest_ = address;
 }

@@ -11,18 +11,25 @@ class FlashImage {
 
     void place(uint32_t address, uint8_t byte);
     bool written(uint32_t address) const {
-        return address < size && !mask_.empty() && mask_[address];
+        if (address >= size || chunks_.empty()) return false;
+        const std::vector<uint8_t>& chunk = chunks_[address / chunk_size];
+        return !chunk.empty() && chunk[chunk_size + address % chunk_size];
     }
     // 0xFF (erased flash) where nothing was written.
-    uint8_t at(uint32_t address) const { return written(address) ? bytes_[address] : 0xFF; }
+    uint8_t at(uint32_t address) const {
+        return written(address) ? chunks_[address / chunk_size][address % chunk_size] : 0xFF;
+    }
     uint32_t placed_count() const { return placed_; }        // distinct addresses written
     uint32_t overwrite_count() const { return overwrites_; } // writes to an address already written
     uint32_t lowest() const { return lowest_; }
     uint32_t highest() const { return highest_; }
 
   private:
-    std::vector<uint8_t> bytes_; // allocated on the first write
-    std::vector<uint8_t> mask_;
+    // Kept in chunks made on their first write, so that an image costs what was written
+    // (a run writes a few hundred kilobytes of the megabyte), not the whole flash.
+    static constexpr uint32_t chunk_size = 4096;
+    // Each chunk: its bytes, then one flag per byte saying whether it was written.
+    std::vector<std::vector<uint8_t>> chunks_;
     uint32_t placed_ = 0;
     uint32_t overwrites_ = 0;
     uint32_t lowest_ = size;

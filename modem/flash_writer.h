@@ -22,6 +22,9 @@ class FlashWriter {
 
   private:
     uint64_t cost_of_byte(uint64_t number) const; // number counts written bytes from 1
+    // The byte after the written ones, without a division: the hot path asks once a byte.
+    uint64_t cost_of_next_byte() const;
+    void count_written();
 
     uint64_t byte_ns_ = 0;
     uint32_t page_bytes_ = 1;
@@ -29,6 +32,7 @@ class FlashWriter {
     bool instant_ = true;
     uint32_t fill_ = 0;
     uint64_t written_ = 0;
+    uint32_t in_page_ = 0;   // written_ % page_bytes_
     uint64_t next_done_ = 0; // when the byte being written is done (valid while fill_ > 0)
 };
 

@@ -185,6 +185,13 @@ void Machine::run_due_events() {
 void Machine::line_arrival(uint8_t index) {
     Uart& uart = uarts_[index];
     PendingChar c = lines_[index].pending.pop();
+    if (c.bit_rate == uart.bit_rate()) { // the common case: the character as it was sent
+        if (tracing_)
+            record(TraceEntry{TraceKind::line_to_pc, now_, uart.base(), c.byte, c.byte, c.bit_rate,
+                              now_ - uart.frame_time_ns(), now_, nullptr, nullptr});
+        uart.receive(c.byte, false);
+        return;
+    }
     DecodedChars got = decode_at_rate(c.byte, c.bit_rate, uart.bit_rate());
     if (tracing_)
         record(TraceEntry{TraceKind::line_to_pc, now_, uart.base(),
@@ -192,7 +199,7 @@ void Machine::line_arrival(uint8_t index) {
                           now_ - frame_ns(c.bit_rate), now_, nullptr, nullptr});
     if (got.count == 0) return;
     uart.receive(got.chars[0].byte, got.chars[0].framing_error);
-    uint64_t frame = frame_ns(uart.bit_rate());
+    uint64_t frame = uart.frame_time_ns();
     for (uint8_t i = 1; i < got.count; i++)
         post(now_ + i * frame, EventKind::line_rx_extra, index, got.chars[i].byte,
              got.chars[i].framing_error);

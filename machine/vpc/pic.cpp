@@ -23,21 +23,6 @@ void Pic::set_line(uint8_t irq, bool high) {
     }
 }
 
-uint8_t Pic::requests() const {
-    if (slave_ && slave_->deliverable() >= 0)
-        return static_cast<uint8_t>(irr_ | (1u << cascade_input_));
-    return irr_;
-}
-
-int Pic::deliverable() const {
-    unsigned requests = this->requests() & ~mask_ & 0xFFu;
-    if (requests == 0) return -1;
-    int first_request = __builtin_ctz(requests);
-    // Fully nested: only a higher priority than every IRQ in service is taken.
-    int first_in_service = isr_ ? __builtin_ctz(isr_) : 8;
-    return first_request < first_in_service ? first_request : -1;
-}
-
 void Pic::acknowledge(uint8_t irq) {
     uint8_t bit = static_cast<uint8_t>(1u << irq);
     irr_ = static_cast<uint8_t>(irr_ & ~bit);

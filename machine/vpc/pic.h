@@ -28,8 +28,15 @@ class Pic {
         slave_ = slave;
         cascade_input_ = input;
     }
-    // The IRQ that would be taken now, or -1.
-    int deliverable() const;
+    // The IRQ that would be taken now, or -1. Fully nested: only a higher priority than
+    // every IRQ in service is taken. (Inline: every interrupt window with a request asks.)
+    int deliverable() const {
+        unsigned requests = this->requests() & ~mask_ & 0xFFu;
+        if (requests == 0) return -1;
+        int first_request = __builtin_ctz(requests);
+        int first_in_service = isr_ ? __builtin_ctz(isr_) : 8;
+        return first_request < first_in_service ? first_request : -1;
+    }
     void acknowledge(uint8_t irq);
     void end_of_interrupt();
 
@@ -43,7 +50,11 @@ class Pic {
 
   private:
     // irr plus the cascade input, high while the slave has an interrupt to give.
-    uint8_t requests() const;
+    uint8_t requests() const {
+        if (slave_ && slave_->any_request() && slave_->deliverable() >= 0)
+            return static_cast<uint8_t>(irr_ | (1u << cascade_input_));
+        return irr_;
+    }
 
     const Pic* slave_ = nullptr;
     uint8_t cascade_input_ = 2;

@@ -28,8 +28,16 @@ const uint8_t msr_cts_dsr_dcd = 0xB0; // the peer is there, nothing ever changes
 } // namespace
 
 Uart::Uart(Machine& machine, uint8_t index, uint16_t base, uint8_t irq, const UartStart& start)
-    : machine_(machine), index_(index), base_(base), irq_(irq), divisor_(start.divisor),
-      ier_(start.ier & 0x0F), lcr_(start.lcr), mcr_(start.mcr & 0x1F) {}
+    : machine_(machine), index_(index), base_(base), irq_(irq), ier_(start.ier & 0x0F),
+      lcr_(start.lcr), mcr_(start.mcr & 0x1F) {
+    set_divisor(start.divisor);
+}
+
+void Uart::set_divisor(uint16_t divisor) {
+    divisor_ = divisor;
+    bit_rate_ = 115200u / this->divisor();
+    frame_time_ns_ = frame_ns(bit_rate_);
+}
 
 uint8_t Uart::lsr() const {
     uint8_t value = 0;
@@ -100,7 +108,7 @@ void Uart::write(uint8_t offset, uint8_t value) {
     switch (offset) {
     case reg_rbr_thr:
         if (lcr_ & dlab) {
-            divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | value);
+            set_divisor(static_cast<uint16_t>((divisor_ & 0xFF00) | value));
             return;
         }
         thre_pending_ = false; // writing the THR clears its interrupt cause
@@ -114,7 +122,7 @@ void Uart::write(uint8_t offset, uint8_t value) {
         return;
     case reg_ier: {
         if (lcr_ & dlab) {
-            divisor_ = static_cast<uint16_t>((divisor_ & 0x00FF) | (value << 8));
+            set_divisor(static_cast<uint16_t>((divisor_ & 0x00FF) | (value << 8)));
             return;
         }
         uint8_t before = ier_;
@@ -145,9 +153,8 @@ void Uart::write(uint8_t offset, uint8_t value) {
 void Uart::start_shift(uint8_t byte) {
     shifting_ = true;
     uint64_t now = machine_.now_ns();
-    uint32_t rate = bit_rate();
-    uint64_t end = now + frame_ns(rate);
-    shifting_char_ = LineChar{byte, rate, now, end};
+    uint64_t end = now + frame_time_ns_;
+    shifting_char_ = LineChar{byte, bit_rate_, now, end};
     tx_done_at_ = end;
     machine_.note_transmit_end(index_, end);
     machine_.start_to_peer(index_, shifting_char_);
@@ -213,7 +220,7 @@ void Uart::receive(uint8_t byte, bool framing_error) {
     }
     rbr_ = byte;
     data_ready_ = true;
-    machine_.observe_line(LineEvent{base_, false, byte, bit_rate(), machine_.now_ns()});
+    machine_.observe_line(LineEvent{base_, false, byte, bit_rate_, machine_.now_ns()});
     update_output();
 }
 

@@ -23,7 +23,9 @@ class Uart {
     uint16_t base() const { return base_; }
     uint8_t irq() const { return irq_; }
     uint32_t divisor() const { return divisor_ == 0 ? 65536u : divisor_; }
-    uint32_t bit_rate() const { return 115200u / divisor(); }
+    uint32_t bit_rate() const { return bit_rate_; }
+    // 10 bit times at the UART's rate.
+    uint64_t frame_time_ns() const { return frame_time_ns_; }
 
     // Inspection without the side effects of a register read.
     uint8_t ier() const { return ier_; }
@@ -50,6 +52,7 @@ class Uart {
     void update_output();
     void start_shift(uint8_t byte);
     bool start_unless_held(uint8_t byte);
+    void set_divisor(uint16_t divisor);
 
     Machine& machine_;
     uint8_t index_;
@@ -57,6 +60,8 @@ class Uart {
     uint8_t irq_;
 
     uint16_t divisor_ = 12;
+    uint32_t bit_rate_ = 9600; // kept with the divisor: every character asks for them
+    uint64_t frame_time_ns_ = 0;
     uint8_t ier_ = 0;
     uint8_t lcr_ = 0;
     uint8_t mcr_ = 0;

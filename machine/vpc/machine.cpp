@@ -86,6 +86,7 @@ Machine::Machine(const MachineConfig& config)
         uint16_t base = config.uarts[i].base;
         uarts_.emplace_back(*this, static_cast<uint8_t>(i), base, config.uarts[i].irq,
                             config.uart_start);
+        uarts_on_line_[config.uarts[i].irq] |= 1u << i;
         // The first UART whose eight registers cover a port answers it.
         for (uint16_t offset = 0; offset < 8; offset++) {
             uint8_t& at = port_uart_[static_cast<uint16_t>(base + offset)];
@@ -413,9 +414,7 @@ void Machine::bios_unexpected_interrupt(uint8_t irq) {
 }
 
 void Machine::bus_line_changed(uint8_t line) {
-    bool high = (pulses_ >> line) & 1u;
-    for (const Uart& u : uarts_)
-        if (u.irq() == line && u.interrupt_output()) high = true;
+    bool high = ((pulses_ >> line) & 1u) || (uart_outputs_ & uarts_on_line_[line]) != 0;
     if (config_.second_pic && line == 2)
         slave_pic_.set_line(1, high);
     else

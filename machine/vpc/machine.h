@@ -200,6 +200,14 @@ class Machine {
     void raise_bus_irq(uint8_t line);
     // A UART's interrupt output or a pulse changed: the bus line is the OR of its drivers.
     void bus_line_changed(uint8_t line);
+    // A UART's interrupt output has changed (Uart::update_output).
+    void uart_output_changed(uint8_t uart_index, uint8_t line, bool high) {
+        if (high)
+            uart_outputs_ |= 1u << uart_index;
+        else
+            uart_outputs_ &= ~(1u << uart_index);
+        bus_line_changed(line);
+    }
     // Noise on a bus IRQ line: high from at_ns for width_ns, then low again.
     void pulse_bus_irq(uint8_t line, uint64_t at_ns, uint64_t width_ns);
     // The hard disk's IRQ 14, a witness that the slave still gets through; the
@@ -344,7 +352,9 @@ class Machine {
     uint32_t spurious_ = 0;
     uint32_t spurious_eois_ = 0;
     uint32_t spurious_device_accesses_ = 0;
-    uint8_t pulses_ = 0; // bus lines held high by a pulse
+    uint8_t pulses_ = 0;               // bus lines held high by a pulse
+    uint32_t uart_outputs_ = 0;        // bit i: UART i's interrupt output is high
+    uint32_t uarts_on_line_[256] = {}; // by bus line: the UARTs wired to it
     uint64_t idle_calls_ = 0;
 
     Pic pic_;

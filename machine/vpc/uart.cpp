@@ -64,7 +64,7 @@ void Uart::update_output() {
     bool level = (mcr_ & mcr_out2) && identification() != iir_none;
     if (level == output_) return;
     output_ = level;
-    machine_.bus_line_changed(irq_);
+    machine_.uart_output_changed(index_, irq_, level);
 }
 
 uint8_t Uart::read(uint8_t offset) {

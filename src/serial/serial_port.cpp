@@ -222,10 +222,13 @@ void serial_isr() {
 // A cause that rises while something else holds the IRQ line high (noise, a card sharing
 // it) makes no edge, so the 8259 never asks for it, and while it waits the output stays
 // high and no later cause makes one either: the port would be dead. Served from the tick,
-// the output falls and the next cause raises its edge again. The tick runs with the
-// timer's IRQ in service, so serial_isr can never run at the same time.
+// the output falls and the next cause raises its edge again. Interrupts stay off meanwhile,
+// so serial_isr cannot run at the same time even under a BIOS that ends the tick's IRQ
+// before it calls the hook.
 void serial_tick() {
+    bool were_on = interrupts_off();
     serve_uart();
+    interrupts_restore(were_on);
 }
 
 bool tx_put(uint8_t b) {

@@ -31,13 +31,7 @@ void Pic::acknowledge(uint8_t irq) {
 
 void Pic::end_of_interrupt() {
     eoi_count_++;
-    for (int irq = 0; irq < 8; irq++) {
-        uint8_t bit = static_cast<uint8_t>(1u << irq);
-        if (isr_ & bit) {
-            isr_ = static_cast<uint8_t>(isr_ & ~bit);
-            return;
-        }
-    }
+    isr_ = static_cast<uint8_t>(isr_ & (isr_ - 1)); // the highest priority in service ends
 }
 
 uint8_t Pic::read(uint16_t port) {

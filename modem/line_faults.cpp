@@ -129,8 +129,8 @@ bool LineFaults::strikes(Armed& a, LineDirection direction, uint64_t count, uint
     return due;
 }
 
-LineOutcome LineFaults::pass(LineDirection direction, uint8_t byte, uint32_t bit_rate,
-                             uint64_t end_ns) {
+LineOutcome LineFaults::pass_armed(LineDirection direction, uint8_t byte, uint32_t bit_rate,
+                                   uint64_t end_ns) {
     LineOutcome out{byte, bit_rate, 1, 0, 0};
     const int d = static_cast<int>(direction);
     const uint64_t count = ++count_[d];

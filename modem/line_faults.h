@@ -73,7 +73,13 @@ class LineFaults {
     // The modem has reached a milestone: phases and payloads begin here.
     void milestone(const MilestoneEvent& event);
     // One character on its way; end_ns is when its stop bit ends.
-    LineOutcome pass(LineDirection direction, uint8_t byte, uint32_t bit_rate, uint64_t end_ns);
+    LineOutcome pass(LineDirection direction, uint8_t byte, uint32_t bit_rate, uint64_t end_ns) {
+        if (faults_.empty()) { // a clean line, the common case: every character as it came
+            ++count_[static_cast<int>(direction)];
+            return LineOutcome{byte, bit_rate, 1, 0, 0};
+        }
+        return pass_armed(direction, byte, bit_rate, end_ns);
+    }
 
     // When the next fault that strikes at a moment rather than on a character is due, or ~0.
     uint64_t next_moment_ns() const;
@@ -88,6 +94,8 @@ class LineFaults {
         uint64_t base_count = 0; // characters of its direction before the anchor
         uint64_t anchor_ns = 0;
     };
+    LineOutcome pass_armed(LineDirection direction, uint8_t byte, uint32_t bit_rate,
+                           uint64_t end_ns);
     void anchor(LineAnchor anchor, uint8_t phase, uint64_t t_ns);
     bool strikes(Armed& a, LineDirection direction, uint64_t count, uint64_t end_ns) const;
 

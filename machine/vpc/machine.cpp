@@ -497,8 +497,11 @@ void Machine::take_interrupt() {
 }
 
 void Machine::take_window() {
-    int irq = pic_.deliverable();
-    if (irq < 0) return;
+    if (pic_.deliverable() >= 0) hold_or_take();
+}
+
+// A request the CPU can take: held back for the windows the seed draws, then taken.
+void Machine::hold_or_take() {
     if (!holding_) {
         holding_ = true;
         hold_left_ =
@@ -624,9 +627,14 @@ void Machine::op_chain_interrupt(InterruptVector handler) {
 void Machine::op_cpu_idle() {
     idle_calls_++;
     if (config_.host_poll && (idle_calls_ & host_poll_every) == 0) config_.host_poll();
-    if (interrupt_due()) {
-        advance(config_.idle_cost_ns); // a held-back interrupt: no jump past it
-        window();
+    if (interrupt_due()) { // a held-back interrupt: no jump past it
+        now_ += config_.idle_cost_ns;
+        if (now_ >= next_time_) {
+            run_due_events();
+            window();
+        } else {
+            hold_or_take(); // nothing has run since the test: the request still stands
+        }
         return;
     }
     if (config_.real_clock) {

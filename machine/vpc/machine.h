@@ -309,6 +309,7 @@ class Machine {
         if (interrupt_flag_ && pic_.any_request()) take_window();
     }
     void take_window();
+    void hold_or_take();
     bool interrupt_due() const {
         return interrupt_flag_ && pic_.any_request() && pic_.deliverable() >= 0;
     }

@@ -181,18 +181,22 @@ LineOutcome LineFaults::pass_armed(LineDirection direction, uint8_t byte, uint32
     return out;
 }
 
+// When an armed fault that strikes at a moment is due, or never.
+uint64_t LineFaults::moment_due_ns(const Armed& a) {
+    if (!a.live || a.done || !at_moment(a.fault)) return never;
+    return a.anchor_ns + ms(a.fault.moment);
+}
+
 uint64_t LineFaults::next_moment_ns() const {
     uint64_t next = never;
-    for (const Armed& a : faults_)
-        if (a.live && !a.done && at_moment(a.fault))
-            next = std::min(next, a.anchor_ns + ms(a.fault.moment));
+    for (const Armed& a : faults_) next = std::min(next, moment_due_ns(a));
     return next;
 }
 
 bool LineFaults::take_due(uint64_t now_ns, LineFault& out) {
     for (Armed& a : faults_) {
-        if (!a.live || a.done || !at_moment(a.fault) || a.anchor_ns + ms(a.fault.moment) > now_ns)
-            continue;
+        uint64_t due = moment_due_ns(a);
+        if (due == never || due > now_ns) continue;
         a.done = true;
         out = a.fault;
         return true;

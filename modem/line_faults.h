@@ -97,6 +97,7 @@ class LineFaults {
     LineOutcome pass_armed(LineDirection direction, uint8_t byte, uint32_t bit_rate,
                            uint64_t end_ns);
     void anchor(LineAnchor anchor, uint8_t phase, uint64_t t_ns);
+    static uint64_t moment_due_ns(const Armed& a);
     bool strikes(Armed& a, LineDirection direction, uint64_t count, uint64_t end_ns) const;
 
     std::vector<Armed> faults_;

@@ -486,8 +486,10 @@ void Machine::deliver_spurious() {
     interrupt_depth_--;
 }
 
-// The 8259 answers the acknowledge with what is requested then.
+// The CPU takes the interrupt, its hold-back over; the 8259 answers the acknowledge with
+// what is requested then.
 void Machine::take_interrupt() {
+    holding_ = false;
     if (config_.inta_delay_ns) advance(config_.inta_delay_ns);
     int irq = pic_.deliverable();
     if (irq < 0)
@@ -513,7 +515,6 @@ void Machine::hold_or_take() {
         hold_left_--;
         return;
     }
-    holding_ = false;
     take_interrupt();
 }
 
@@ -557,10 +558,7 @@ uint8_t Machine::op_io_read(uint16_t port) {
     uint8_t value = internal_io_read(port);
     if (tracing_)
         record(TraceEntry{TraceKind::port_read, now_, port, value, 0, 0, 0, 0, nullptr, nullptr});
-    if (taken_after) {
-        holding_ = false;
-        take_interrupt();
-    }
+    if (taken_after) take_interrupt();
     return value;
 }
 
@@ -575,12 +573,10 @@ void Machine::op_io_write(uint16_t port, uint8_t value) {
     // The next instruction boundary: an interrupt that this write caused (a THR write
     // raising THRE again, an unmask) can come before the foreground's next store; one
     // that the CPU saw during the write is taken there even if the write withdrew it.
-    if (taken_after) {
-        holding_ = false;
+    if (taken_after)
         take_interrupt();
-    } else {
+    else
         window();
-    }
 }
 
 InterruptVector Machine::op_vector_get(uint8_t number) {

@@ -440,6 +440,7 @@ void Machine::bios_break_interrupt() {
 // --- interrupts and ports
 
 void Machine::invoke(InterruptVector handler) {
+    invocations_++;
     bool saved = interrupt_flag_;
     interrupt_flag_ = false;
     if (handler)
@@ -624,15 +625,25 @@ void Machine::op_cpu_idle() {
     idle_calls_++;
     if (config_.host_poll && (idle_calls_ & host_poll_every) == 0) config_.host_poll();
     if (interrupt_due()) { // a held-back interrupt: no jump past it
-        now_ += config_.idle_cost_ns;
-        if (now_ >= next_time_) {
-            run_due_events();
-            window();
-        } else {
-            hold_or_take(); // nothing has run since the test: the request still stands
-        }
+        held_turn();
         return;
     }
+    idle_turn();
+}
+
+// A turn with the interrupt held back: the CPU runs on for a moment, as it would in the loop.
+void Machine::held_turn() {
+    now_ += config_.idle_cost_ns;
+    if (now_ >= next_time_) {
+        run_due_events();
+        window();
+    } else {
+        hold_or_take(); // nothing has run since the test: the request still stands
+    }
+}
+
+// A turn with nothing to take: on to the next event.
+void Machine::idle_turn() {
     if (config_.real_clock) {
         idle_in_real_time();
         return;
@@ -645,6 +656,29 @@ void Machine::op_cpu_idle() {
     if (next > now_) now_ = next;
     run_due_events();
     window();
+}
+
+// A busy-wait loop that made no platform operation since its last turn depends on nothing but
+// the program's memory, and only the program's own routines change that: until one of them
+// runs, the loop would come straight back to idle, again with no operation. So while a due
+// interrupt is held back, its further turns are taken here, each with its own time and host
+// poll, instead of going back to the loop for nothing.
+void Machine::op_program_idle() {
+    const bool only_idling = program_operations_ == operations_at_idle_;
+    const uint64_t invoked = invocations_;
+    op_cpu_idle();
+    if (only_idling) {
+        while (invocations_ == invoked && holding_) {
+            idle_calls_++;
+            if (config_.host_poll && (idle_calls_ & host_poll_every) == 0) config_.host_poll();
+            if (!interrupt_due()) { // withdrawn meanwhile, or the host changed something
+                idle_turn();
+                break;
+            }
+            held_turn();
+        }
+    }
+    operations_at_idle_ = program_operations_;
 }
 
 // The clock follows real time, one event at a time: a wait that ends late (the host ran

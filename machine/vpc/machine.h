@@ -262,6 +262,9 @@ class Machine {
     void op_interrupts_restore(bool were_on);
     void op_chain_interrupt(InterruptVector handler);
     void op_cpu_idle();
+    // cpu_idle() as the program calls it: see machine.cpp.
+    void op_program_idle();
+    void note_program_operation() { program_operations_++; }
 
     // --- for the devices and the BIOS/DOS routines of the vpc
     void advance(uint64_t ns) {
@@ -318,6 +321,8 @@ class Machine {
         return config_.inta_delay_ns != 0 && holding_ && hold_left_ == 0 && interrupt_due();
     }
     void take_interrupt();
+    void held_turn();
+    void idle_turn();
     void idle_in_real_time();
     void deliver(uint8_t irq);
     void deliver_spurious();
@@ -357,6 +362,9 @@ class Machine {
     uint32_t uart_outputs_ = 0;        // bit i: UART i's interrupt output is high
     uint32_t uarts_on_line_[256] = {}; // by bus line: the UARTs wired to it
     uint64_t idle_calls_ = 0;
+    uint64_t program_operations_ = 0; // platform operations other than cpu_idle
+    uint64_t operations_at_idle_ = 0; // program_operations_ when a program's turn last ended
+    uint64_t invocations_ = 0;        // routines run through the vector table
 
     Pic pic_;
     Pic slave_pic_;

@@ -9,13 +9,20 @@
 
 namespace {
 
-vpc::Machine& pc() {
+vpc::Machine& bound_pc() {
     vpc::Machine* machine = vpc::Machine::bound();
     if (!machine) {
         std::fprintf(stderr, "vpc: a platform operation with no machine bound\n");
         std::abort();
     }
     return *machine;
+}
+
+// Every operation but cpu_idle: the machine sees that the program did something between turns.
+vpc::Machine& pc() {
+    vpc::Machine& machine = bound_pc();
+    machine.note_program_operation();
+    return machine;
 }
 
 void console_cost(size_t characters) {
@@ -49,7 +56,7 @@ void chain_interrupt(InterruptVector handler) {
     pc().op_chain_interrupt(handler);
 }
 void cpu_idle() {
-    pc().op_cpu_idle();
+    bound_pc().op_program_idle();
 }
 bool has_second_pic() {
     return pc().has_second_pic();

@@ -9,6 +9,7 @@ void Pic::reset(uint8_t mask) {
     isr_ = 0;
     read_isr_ = false;
     eoi_count_ = 0;
+    changed();
 }
 
 void Pic::set_line(uint8_t irq, bool high) {
@@ -21,17 +22,20 @@ void Pic::set_line(uint8_t irq, bool high) {
         lines_ = static_cast<uint8_t>(lines_ & ~bit);
         irr_ = static_cast<uint8_t>(irr_ & ~bit);
     }
+    changed();
 }
 
 void Pic::acknowledge(uint8_t irq) {
     uint8_t bit = static_cast<uint8_t>(1u << irq);
     irr_ = static_cast<uint8_t>(irr_ & ~bit);
     isr_ = static_cast<uint8_t>(isr_ | bit);
+    changed();
 }
 
 void Pic::end_of_interrupt() {
     eoi_count_++;
     isr_ = static_cast<uint8_t>(isr_ & (isr_ - 1)); // the highest priority in service ends
+    changed();
 }
 
 uint8_t Pic::read(uint16_t port) {
@@ -42,6 +46,7 @@ uint8_t Pic::read(uint16_t port) {
 void Pic::write(uint16_t port, uint8_t value) {
     if (port & 1) {
         mask_ = value;
+        changed();
         return;
     }
     if (value & 0x10) return;     // initialisation words: the BIOS set-up is kept
@@ -54,6 +59,7 @@ void Pic::write(uint16_t port, uint8_t value) {
     else if ((value & 0xE0) == 0x60) { // specific EOI
         eoi_count_++;
         isr_ = static_cast<uint8_t>(isr_ & ~(1u << (value & 7)));
+        changed();
     }
 }
 

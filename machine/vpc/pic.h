@@ -13,20 +13,20 @@ class Pic {
   public:
     void reset(uint8_t mask);
     // A rising edge on a line that stays high until its request is acknowledged.
-    void raise(uint8_t irq) { irr_ |= static_cast<uint8_t>(1u << irq); }
+    void raise(uint8_t irq) {
+        irr_ |= static_cast<uint8_t>(1u << irq);
+        changed();
+    }
     // An unmasked request, or the slave with one of its own to give: the cheap test that
     // every interrupt window makes before deliverable().
-    bool any_request() const {
-        if (irr_ & ~mask_) return true;
-        return slave_ && !(mask_ & (1u << cascade_input_)) && slave_->any_request() &&
-               slave_->deliverable() >= 0;
-    }
+    bool any_request() const { return (requests() & ~mask_) != 0; }
     // A line's level: rising requests, falling withdraws a request not yet acknowledged.
     void set_line(uint8_t irq, bool high);
     // The master's input on which a slave's interrupt output arrives.
-    void cascade_from(const Pic* slave, uint8_t input) {
-        slave_ = slave;
-        cascade_input_ = input;
+    void cascade_from(Pic* slave, uint8_t input) {
+        slave->master_ = this;
+        slave->master_input_ = static_cast<uint8_t>(1u << input);
+        slave->changed();
     }
     // The IRQ that would be taken now, or -1. Fully nested: only a higher priority than
     // every IRQ in service is taken. (Inline: every interrupt window with a request asks.)
@@ -50,14 +50,16 @@ class Pic {
 
   private:
     // irr plus the cascade input, high while the slave has an interrupt to give.
-    uint8_t requests() const {
-        if (slave_ && slave_->any_request() && slave_->deliverable() >= 0)
-            return static_cast<uint8_t>(irr_ | (1u << cascade_input_));
-        return irr_;
+    uint8_t requests() const { return static_cast<uint8_t>(irr_ | cascade_); }
+    // A slave's interrupt output follows every change of its requests, mask or service, so
+    // that the master's windows need not ask the slave.
+    void changed() {
+        if (master_) master_->cascade_ = deliverable() >= 0 ? master_input_ : 0;
     }
 
-    const Pic* slave_ = nullptr;
-    uint8_t cascade_input_ = 2;
+    Pic* master_ = nullptr;    // set on a slave
+    uint8_t master_input_ = 0; // the slave's bit at the master
+    uint8_t cascade_ = 0;      // on a master: the cascade input's bit while the slave requests
     uint8_t mask_ = 0xFF;
     uint8_t irr_ = 0;
     uint8_t lines_ = 0; // the levels of the lines given by set_line

@@ -41,7 +41,7 @@ void Uart::set_divisor(uint16_t divisor) {
 
 uint8_t Uart::lsr() const {
     uint8_t value = 0;
-    if (data_ready_) value |= lsr_dr;
+    if (causes_ & cause_received) value |= lsr_dr;
     if (overrun_) value |= lsr_oe;
     if (framing_) value |= lsr_fe;
     if (!thr_full_) value |= lsr_thre;
@@ -49,19 +49,22 @@ uint8_t Uart::lsr() const {
     return value;
 }
 
-// Highest pending enabled cause: line status > received data > THR empty > modem status.
+// Highest pending enabled cause: line status > received data > THR empty > modem status
+// (the modem lines never change, so no delta is ever pending).
 uint8_t Uart::identification() const {
-    if ((ier_ & ier_line_status) && (overrun_ || framing_)) return iir_line_status;
-    if ((ier_ & ier_received) && data_ready_) return iir_received;
-    if ((ier_ & ier_thre) && thre_pending_) return iir_thre;
-    (void)ier_modem_status; // the modem lines never change, so no delta is ever pending
-    return iir_none;
+    static_assert(cause_received == ier_received && cause_thre == ier_thre &&
+                      cause_line_status == ier_line_status && ier_modem_status == 0x08,
+                  "a cause is the IER bit that enables it");
+    static const uint8_t highest[8] = {iir_none,        iir_received,    iir_thre,
+                                       iir_received,    iir_line_status, iir_line_status,
+                                       iir_line_status, iir_line_status};
+    return highest[causes_ & ier_ & 0x07];
 }
 
 // The 8259 is edge triggered: a rising output requests, and one that falls before the
 // acknowledge withdraws the request.
 void Uart::update_output() {
-    bool level = (mcr_ & mcr_out2) && identification() != iir_none;
+    bool level = (mcr_ & mcr_out2) && (causes_ & ier_ & 0x07) != 0;
     if (level == output_) return;
     output_ = level;
     machine_.uart_output_changed(index_, irq_, level);
@@ -71,8 +74,8 @@ uint8_t Uart::read(uint8_t offset) {
     switch (offset) {
     case reg_rbr_thr:
         if (lcr_ & dlab) return static_cast<uint8_t>(divisor_);
-        if (data_ready_) bytes_taken_++;
-        data_ready_ = false;
+        if (causes_ & cause_received) bytes_taken_++;
+        set_cause(cause_received, false);
         update_output();
         return rbr_;
     case reg_ier:
@@ -81,7 +84,7 @@ uint8_t Uart::read(uint8_t offset) {
     case reg_iir_fcr: {
         uint8_t id = identification();
         if (id == iir_thre) { // reading the IIR that names THRE empty clears that cause
-            thre_pending_ = false;
+            set_cause(cause_thre, false);
             update_output();
         }
         return id;
@@ -94,6 +97,7 @@ uint8_t Uart::read(uint8_t offset) {
         uint8_t value = lsr();
         overrun_ = false;
         framing_ = false;
+        set_cause(cause_line_status, false);
         update_output();
         return value;
     }
@@ -111,12 +115,12 @@ void Uart::write(uint8_t offset, uint8_t value) {
             set_divisor(static_cast<uint16_t>((divisor_ & 0xFF00) | value));
             return;
         }
-        thre_pending_ = false; // writing the THR clears its interrupt cause
+        set_cause(cause_thre, false); // writing the THR clears its interrupt cause
         if (shifting_ || held_) {
             thr_ = value; // a second write while full replaces the waiting byte
             thr_full_ = true;
         } else if (start_unless_held(value)) {
-            thre_pending_ = true; // straight through to the shift register
+            set_cause(cause_thre, true); // straight through to the shift register
         }
         update_output();
         return;
@@ -128,7 +132,7 @@ void Uart::write(uint8_t offset, uint8_t value) {
         uint8_t before = ier_;
         ier_ = value & ier_writable;
         // Turning the THRE interrupt on while the holding register is empty raises it at once.
-        if (!(before & ier_thre) && (ier_ & ier_thre) && !thr_full_) thre_pending_ = true;
+        if (!(before & ier_thre) && (ier_ & ier_thre) && !thr_full_) set_cause(cause_thre, true);
         update_output();
         return;
     }
@@ -182,7 +186,7 @@ void Uart::transmit_done() {
         tx_done_at_ = UINT64_MAX;
         thr_full_ = false;
         if (start_unless_held(thr_)) {
-            thre_pending_ = true;
+            set_cause(cause_thre, true);
             update_output();
         }
         return;
@@ -194,7 +198,7 @@ void Uart::transmit_done() {
     if (thr_full_) {
         thr_full_ = false;
         if (start_unless_held(thr_)) {
-            thre_pending_ = true;
+            set_cause(cause_thre, true);
             update_output();
         }
     }
@@ -207,8 +211,9 @@ void Uart::transmit_done() {
 
 void Uart::receive(uint8_t byte, bool framing_error) {
     bytes_received_++;
-    if (data_ready_) {
+    if (causes_ & cause_received) {
         overrun_ = true;
+        set_cause(cause_line_status, true);
         overruns_++;
         if (machine_.tracing())
             machine_.record(TraceEntry{TraceKind::overrun, machine_.now_ns(), base_, rbr_, 0, 0, 0,
@@ -216,10 +221,11 @@ void Uart::receive(uint8_t byte, bool framing_error) {
     }
     if (framing_error) {
         framing_ = true;
+        set_cause(cause_line_status, true);
         framing_errors_++;
     }
     rbr_ = byte;
-    data_ready_ = true;
+    set_cause(cause_received, true);
     machine_.observe_line(LineEvent{base_, false, byte, bit_rate_, machine_.now_ns()});
     update_output();
 }

@@ -45,9 +45,13 @@ class Uart {
     // Received characters read from RBR while data was ready: with overruns() and a
     // character still waiting, every received character is accounted for.
     uint64_t bytes_taken() const { return bytes_taken_; }
-    bool data_ready() const { return data_ready_; }
+    bool data_ready() const { return (causes_ & cause_received) != 0; }
 
   private:
+    static const uint8_t cause_received = 0x01, cause_thre = 0x02, cause_line_status = 0x04;
+    void set_cause(uint8_t cause, bool on) {
+        causes_ = static_cast<uint8_t>(on ? causes_ | cause : causes_ & ~cause);
+    }
     uint8_t identification() const;
     void update_output();
     void start_shift(uint8_t byte);
@@ -68,17 +72,20 @@ class Uart {
     uint8_t scratch_ = 0;
     uint8_t rbr_ = 0; // the last character received: a new one overwrites it (overrun)
     uint8_t thr_ = 0; // the byte waiting in the holding register while the shifter is busy
+    // The interrupt causes standing, as the IER bits that enable them (received data, THR
+    // empty, line status), so that the pending ones are causes_ & ier_.
+    // - received data is LSR DR: set by a received character, cleared by reading RBR;
+    // - THR empty is apart from LSR THRE: reading the IIR that reports it clears it while the
+    //   register stays empty, so only a new empty (a byte moved on to the shifter, or the
+    //   interrupt enabled while empty) raises it again;
+    // - line status stands while LSR OE or FE does.
+    uint8_t causes_ = 0;
     // The LSR is made from these flags when read, so it cannot disagree with them.
-    bool data_ready_ = false; // LSR DR: set by a received character, cleared by reading RBR
-    bool overrun_ = false;    // LSR OE: a character came while DR was set; reading LSR clears
-    bool framing_ = false;    // LSR FE: no stop bit (a character at another rate); likewise
-    bool thr_full_ = false;   // LSR THRE clear: a byte waits behind the one being shifted
-    bool shifting_ = false;   // LSR TEMT clear: the shift register is sending a character
-    bool held_ = false; // the line will not take the byte waiting yet (tx_done_at_: ask again)
-    // The THRE interrupt cause, apart from LSR THRE: reading the IIR that reports it clears
-    // it while the register stays empty, so only a new empty (a byte moved on to the shifter,
-    // or the interrupt enabled while empty) raises it again.
-    bool thre_pending_ = false;
+    bool overrun_ = false;  // LSR OE: a character came while DR was set; reading LSR clears
+    bool framing_ = false;  // LSR FE: no stop bit (a character at another rate); likewise
+    bool thr_full_ = false; // LSR THRE clear: a byte waits behind the one being shifted
+    bool shifting_ = false; // LSR TEMT clear: the shift register is sending a character
+    bool held_ = false;     // the line will not take the byte waiting yet (tx_done_at_: ask again)
     // The interrupt output's level (OUT2 and a cause), kept to see its rising edge.
     bool output_ = false;
     LineChar shifting_char_ = {}; // the character on the line, sent when it ends

@@ -23,7 +23,7 @@ class TtyLine : public vpc::LinePeer {
   public:
     using Note = std::function<void(const std::string& text)>;
 
-    TtyLine() = default;
+    TtyLine() : vpc::LinePeer(true) {}
     ~TtyLine() override;
     TtyLine(const TtyLine&) = delete;
     TtyLine& operator=(const TtyLine&) = delete;

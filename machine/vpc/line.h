@@ -15,7 +15,11 @@ struct LineChar {
 // The far end of a line: gets every character the PC's UART sends, at its end time.
 class LinePeer {
   public:
+    // A peer that overrides on_char_start or hold_until says so: the others are asked nothing
+    // when a character starts, which saves two calls a character on the busiest path.
+    explicit LinePeer(bool watches_starts = false) : watches_starts_(watches_starts) {}
     virtual ~LinePeer() = default;
+    bool watches_starts() const { return watches_starts_; }
     virtual void on_char(const LineChar& c) = 0;
     // The character has started on the line (its end is c.end_ns): for a real line, which
     // must send it while the UART's shift register does.
@@ -27,6 +31,9 @@ class LinePeer {
         (void)now_ns;
         return 0;
     }
+
+  private:
+    bool watches_starts_;
 };
 
 // 10 bit times (start, 8 data, stop) at the rate.

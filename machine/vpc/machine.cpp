@@ -310,12 +310,13 @@ void Machine::deliver_to_peer(uint8_t uart_index, const LineChar& c) {
 }
 
 void Machine::start_to_peer(uint8_t uart_index, const LineChar& c) {
-    if (LinePeer* peer = lines_[uart_index].peer) peer->on_char_start(c);
+    LinePeer* peer = lines_[uart_index].peer;
+    if (peer && peer->watches_starts()) peer->on_char_start(c);
 }
 
 uint64_t Machine::peer_hold_until(uint8_t uart_index) const {
     LinePeer* peer = lines_[uart_index].peer;
-    if (!peer) return 0;
+    if (!peer || !peer->watches_starts()) return 0;
     uint64_t until = peer->hold_until(now_);
     return until > now_ ? until : 0;
 }
@@ -547,8 +548,17 @@ void Machine::internal_io_write(uint16_t port, uint8_t value) {
         u->write(static_cast<uint8_t>(port - u->base()), value);
         return;
     }
+    if (port == 0x20 && value == 0x20) { // the non-specific EOI that ends every routine
+        pic_.end_of_interrupt();
+        return;
+    }
     if (port == 0x20 || port == 0x21) pic_.write(port, value);
     if ((port == 0xA0 || port == 0xA1) && config_.second_pic) slave_pic_.write(port, value);
+}
+
+// Out of line: the entry's frame would otherwise cost every port access its set-up.
+void Machine::trace_port(TraceKind kind, uint16_t port, uint8_t value) {
+    record(TraceEntry{kind, now_, port, value, 0, 0, 0, 0, nullptr, nullptr});
 }
 
 uint8_t Machine::op_io_read(uint16_t port) {
@@ -557,8 +567,7 @@ uint8_t Machine::op_io_read(uint16_t port) {
     note_spurious_access(port);
     const bool taken_after = taken_after_access();
     uint8_t value = internal_io_read(port);
-    if (tracing_)
-        record(TraceEntry{TraceKind::port_read, now_, port, value, 0, 0, 0, 0, nullptr, nullptr});
+    if (tracing_) trace_port(TraceKind::port_read, port, value);
     if (taken_after) take_interrupt();
     return value;
 }
@@ -568,8 +577,7 @@ void Machine::op_io_write(uint16_t port, uint8_t value) {
     window();
     note_spurious_access(port);
     const bool taken_after = taken_after_access();
-    if (tracing_)
-        record(TraceEntry{TraceKind::port_write, now_, port, value, 0, 0, 0, 0, nullptr, nullptr});
+    if (tracing_) trace_port(TraceKind::port_write, port, value);
     internal_io_write(port, value);
     // The next instruction boundary: an interrupt that this write caused (a THR write
     // raising THRE again, an unmask) can come before the foreground's next store; one

@@ -321,6 +321,7 @@ class Machine {
         return config_.inta_delay_ns != 0 && holding_ && hold_left_ == 0 && interrupt_due();
     }
     void take_interrupt();
+    __attribute__((noinline, cold)) void trace_port(TraceKind kind, uint16_t port, uint8_t value);
     void held_turn();
     void idle_turn();
     void idle_in_real_time();

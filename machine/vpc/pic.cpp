@@ -32,12 +32,6 @@ void Pic::acknowledge(uint8_t irq) {
     changed();
 }
 
-void Pic::end_of_interrupt() {
-    eoi_count_++;
-    isr_ = static_cast<uint8_t>(isr_ & (isr_ - 1)); // the highest priority in service ends
-    changed();
-}
-
 uint8_t Pic::read(uint16_t port) {
     if (port & 1) return mask_;
     return read_isr_ ? isr_ : irr_;

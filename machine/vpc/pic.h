@@ -38,7 +38,12 @@ class Pic {
         return first_request < first_in_service ? first_request : -1;
     }
     void acknowledge(uint8_t irq);
-    void end_of_interrupt();
+    // Non-specific: the highest priority in service ends.
+    void end_of_interrupt() {
+        eoi_count_++;
+        isr_ = static_cast<uint8_t>(isr_ & (isr_ - 1));
+        changed();
+    }
 
     uint8_t read(uint16_t port);
     void write(uint16_t port, uint8_t value);

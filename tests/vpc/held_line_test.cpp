@@ -18,7 +18,9 @@ const uint64_t frame = 173611; // ns at 57,600 bit/s
 // Holds until `free_at`, asking to be asked again every `every_ns`.
 class HoldingPeer : public vpc::LinePeer {
   public:
-    explicit HoldingPeer(vpc::Machine& machine) { machine.attach_peer(base, this); }
+    explicit HoldingPeer(vpc::Machine& machine) : vpc::LinePeer(true) {
+        machine.attach_peer(base, this);
+    }
     void on_char(const vpc::LineChar& c) override { ended.push_back(c); }
     void on_char_start(const vpc::LineChar& c) override { started.push_back(c); }
     uint64_t hold_until(uint64_t now_ns) override {

@@ -35,6 +35,7 @@ class ScriptedClock : public vpc::RealClock {
 
 class StartRecorder : public vpc::LinePeer {
   public:
+    StartRecorder() : vpc::LinePeer(true) {}
     void on_char(const vpc::LineChar& c) override { ends.push_back(c.end_ns); }
     void on_char_start(const vpc::LineChar& c) override { starts.push_back(c); }
     std::vector<vpc::LineChar> starts;

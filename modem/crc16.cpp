@@ -1,7 +1,5 @@
 #include "modem/crc16.h"
 
-#include <array>
-
 namespace modem {
 namespace {
 
@@ -16,13 +14,9 @@ constexpr std::array<uint16_t, 256> make_table() {
     return table;
 }
 
-constexpr std::array<uint16_t, 256> table = make_table();
-
 } // namespace
 
-uint16_t crc16_update(uint16_t crc, uint8_t byte) {
-    return static_cast<uint16_t>((crc >> 8) ^ table[(crc ^ byte) & 0xFF]);
-}
+constexpr std::array<uint16_t, 256> crc16_table = make_table();
 
 uint16_t crc16(const uint8_t* data, size_t size, uint16_t crc) {
     for (size_t i = 0; i < size; ++i) crc = crc16_update(crc, data[i]);

@@ -9,7 +9,9 @@ class FlashImage {
   public:
     static constexpr uint32_t size = 0x110000;
 
-    void place(uint32_t address, uint8_t byte);
+    void place(uint32_t address, uint8_t byte) { place(address, &byte, 1); }
+    // `count` bytes at consecutive addresses from `address`, as placing each in turn would.
+    void place(uint32_t address, const uint8_t* bytes, uint32_t count);
     bool written(uint32_t address) const {
         if (address >= size || chunks_.empty()) return false;
         const std::vector<uint8_t>& chunk = chunks_[address / chunk_size];
@@ -30,6 +32,9 @@ class FlashImage {
     static constexpr uint32_t chunk_size = 4096;
     // Each chunk: its bytes, then one flag per byte saying whether it was written.
     std::vector<std::vector<uint8_t>> chunks_;
+
+    // The chunk that holds address, made erased and unwritten on first use.
+    std::vector<uint8_t>& chunk_for(uint32_t address);
     uint32_t placed_ = 0;
     uint32_t overwrites_ = 0;
     uint32_t lowest_ = size;

@@ -10,30 +10,12 @@ uint64_t FlashWriter::cost_of_byte(uint64_t number) const {
     return byte_ns_ + (number % page_bytes_ == 0 ? page_ns_ : 0);
 }
 
-uint64_t FlashWriter::cost_of_next_byte() const {
-    return byte_ns_ + (in_page_ + 1 == page_bytes_ ? page_ns_ : 0);
-}
-
-void FlashWriter::count_written() {
-    ++written_;
-    if (++in_page_ == page_bytes_) in_page_ = 0;
-}
-
-void FlashWriter::advance(uint64_t t) {
+void FlashWriter::write_until(uint64_t t) {
     while (fill_ != 0 && next_done_ <= t) {
         --fill_;
         count_written();
         if (fill_ != 0) next_done_ += cost_of_next_byte();
     }
-}
-
-void FlashWriter::push(uint64_t t) {
-    if (instant_) {
-        count_written();
-        return;
-    }
-    if (fill_ == 0) next_done_ = t + cost_of_next_byte();
-    ++fill_;
 }
 
 uint64_t FlashWriter::time_fill_reaches(uint32_t level, uint64_t now) const {

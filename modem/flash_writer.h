@@ -12,9 +12,18 @@ class FlashWriter {
     FlashWriter(uint64_t byte_ns, uint32_t page_bytes, uint64_t page_ns, bool instant);
 
     // Bring the writes up to time t.
-    void advance(uint64_t t);
+    void advance(uint64_t t) {
+        if (fill_ != 0 && next_done_ <= t) write_until(t); // else nothing is done by t
+    }
     // One byte has come in at time t (after advance(t)).
-    void push(uint64_t t);
+    void push(uint64_t t) {
+        if (instant_) {
+            count_written();
+            return;
+        }
+        if (fill_ == 0) next_done_ = t + cost_of_next_byte();
+        ++fill_;
+    }
     uint32_t fill() const { return fill_; }
     uint64_t written() const { return written_; }
     // When the buffer will hold at most `level` bytes if nothing more arrives.
@@ -23,8 +32,15 @@ class FlashWriter {
   private:
     uint64_t cost_of_byte(uint64_t number) const; // number counts written bytes from 1
     // The byte after the written ones, without a division: the hot path asks once a byte.
-    uint64_t cost_of_next_byte() const;
-    void count_written();
+    uint64_t cost_of_next_byte() const {
+        return byte_ns_ + (in_page_ + 1 == page_bytes_ ? page_ns_ : 0);
+    }
+    void count_written() {
+        ++written_;
+        if (++in_page_ == page_bytes_) in_page_ = 0;
+    }
+    // The writes done by t; called when at least the one under way is.
+    void write_until(uint64_t t);
 
     uint64_t byte_ns_ = 0;
     uint32_t page_bytes_ = 1;

@@ -74,12 +74,16 @@ class LineFaults {
     void milestone(const MilestoneEvent& event);
     // One character on its way; end_ns is when its stop bit ends.
     LineOutcome pass(LineDirection direction, uint8_t byte, uint32_t bit_rate, uint64_t end_ns) {
-        if (faults_.empty()) { // a clean line, the common case: every character as it came
-            ++count_[static_cast<int>(direction)];
+        if (clean()) { // the common case: every character as it came
+            count(direction);
             return LineOutcome{byte, bit_rate, 1, 0, 0};
         }
         return pass_armed(direction, byte, bit_rate, end_ns);
     }
+    // No fault was set for this line: pass() would give every character as it came.
+    bool clean() const { return faults_.empty(); }
+    // A character has passed a clean line, without pass(): the counts go on all the same.
+    void count(LineDirection direction) { ++count_[static_cast<int>(direction)]; }
 
     // When the next fault that strikes at a moment rather than on a character is due, or ~0.
     uint64_t next_moment_ns() const;

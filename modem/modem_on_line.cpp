@@ -28,7 +28,7 @@ ModemOnLine::ModemOnLine(ModemLink& line, const ModemOptions& options)
     ask_line_for_time(); // a fault at a moment of the first phase
 }
 
-void ModemOnLine::on_char(uint8_t byte, uint32_t bit_rate, uint64_t end_ns) {
+void ModemOnLine::on_char_faulted(uint8_t byte, uint32_t bit_rate, uint64_t end_ns) {
     const LineOutcome c = faults_.pass(LineDirection::to_modem, byte, bit_rate, end_ns);
     if (!held_to_modem_.chars.empty()) { // behind a delayed character
         held_to_modem_.chars.push_back(c);

@@ -20,7 +20,15 @@ class ModemOnLine : private ModemLink {
     ModemOnLine& operator=(const ModemOnLine&) = delete;
 
     // A whole character from the PC at bit_rate; its stop bit ended at end_ns.
-    void on_char(uint8_t byte, uint32_t bit_rate, uint64_t end_ns);
+    void on_char(uint8_t byte, uint32_t bit_rate, uint64_t end_ns) {
+        // A line with no faults holds nothing back: each character goes straight on, once.
+        if (faults_.clean()) {
+            faults_.count(LineDirection::to_modem);
+            modem_->on_char(byte, bit_rate, end_ns);
+            return;
+        }
+        on_char_faulted(byte, bit_rate, end_ns);
+    }
     // The time the line was asked for has come.
     void on_timer(uint64_t now_ns);
 
@@ -43,6 +51,7 @@ class ModemOnLine : private ModemLink {
     void wake_at(uint64_t t_ns) override;
     void milestone(const MilestoneEvent& event) override;
 
+    void on_char_faulted(uint8_t byte, uint32_t bit_rate, uint64_t end_ns);
     void to_pc(const LineOutcome& c);
     void to_modem(const LineOutcome& c, uint64_t end_ns);
     void ask_line_for_time();

@@ -19,7 +19,7 @@ bool length_fits_type(uint8_t type, uint8_t count) {
 
 } // namespace
 
-RecordParser::Result RecordParser::feed(uint8_t byte) {
+RecordParser::Result RecordParser::feed_framing(uint8_t byte) {
     const uint16_t at = position_++;
     if (at == 0) sum_ = 0;
     sum_ = static_cast<uint8_t>(sum_ + byte);
@@ -39,12 +39,7 @@ RecordParser::Result RecordParser::feed(uint8_t byte) {
     default:
         break;
     }
-    const uint16_t data_index = static_cast<uint16_t>(at - 4);
-    if (data_index < record_.count) {
-        record_.data[data_index] = byte;
-        return Result::more;
-    }
-    position_ = 0; // this was the checksum byte
+    position_ = 0; // past the header and the data: this was the checksum byte
     if (sum_ != 0) return Result::bad_checksum;
     return length_fits_type(record_.type, record_.count) ? Result::record : Result::bad_record;
 }

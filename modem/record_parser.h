@@ -24,12 +24,27 @@ class RecordParser {
         bad_record,   // checksum holds but the type or its length is not one we take
     };
 
-    Result feed(uint8_t byte);
+    Result feed(uint8_t byte) {
+        // A data byte, most of any record: no header field to fill, not yet the checksum.
+        const uint16_t data_index = static_cast<uint16_t>(position_ - header_bytes);
+        if (position_ >= header_bytes && data_index < record_.count) {
+            record_.data[data_index] = byte;
+            ++position_;
+            sum_ = static_cast<uint8_t>(sum_ + byte);
+            return Result::more;
+        }
+        return feed_framing(byte);
+    }
     void reset() { position_ = 0; }
     bool mid_record() const { return position_ != 0; }
     const RawRecord& record() const { return record_; }
 
   private:
+    static constexpr uint16_t header_bytes = 4; // count, address (2), type
+
+    // A byte that feed() did not take as data: one of the header or the checksum.
+    Result feed_framing(uint8_t byte);
+
     RawRecord record_;
     uint16_t position_ = 0; // index of the next byte within the record
     uint8_t sum_ = 0;

@@ -107,6 +107,7 @@ class SimModem {
     void begin_payload(uint64_t now);
     void payload_char(uint8_t byte, uint64_t end_ns);
     void take_record(uint64_t end_ns);
+    void place_data(FlashImage& image, const RawRecord& record) const;
     void payload_fault(const ModemFault& fault, uint64_t end_ns);
     void abort_payload(uint8_t status, uint64_t at_ns);
     void schedule_verdict(uint64_t end_ns);

@@ -92,8 +92,7 @@ void SimModem::take_record(uint64_t end_ns) {
     switch (static_cast<RecordType>(r.type)) {
     case RecordType::data:
         ++p.data_records;
-        for (uint32_t i = 0; i < r.count; ++i)
-            p.image.place(segment_base_ + ((r.address + i) & 0xFFFF), r.data[i]);
+        place_data(p.image, r);
         return;
     case RecordType::segment:
         ++p.segment_records;
@@ -112,6 +111,15 @@ void SimModem::take_record(uint64_t end_ns) {
         schedule_verdict(end_ns);
         return;
     }
+}
+
+// The offset wraps within the segment: the data goes in one run, or two where it wraps.
+void SimModem::place_data(FlashImage& image, const RawRecord& r) const {
+    const uint32_t to_wrap = 0x10000 - r.address;
+    const uint32_t before_wrap = r.count < to_wrap ? r.count : to_wrap;
+    image.place(segment_base_ + r.address, r.data, before_wrap);
+    if (before_wrap < r.count)
+        image.place(segment_base_, r.data + before_wrap, r.count - before_wrap);
 }
 
 void SimModem::payload_fault(const ModemFault& fault, uint64_t end_ns) {

@@ -81,6 +81,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SegmentArithmetic,
                                            Placement{0x1234, 0x0010, 0x12350, 0x12353},
                                            Placement{0xF000, 0xFFF0, 0xFFFF0, 0xFFFF3},
                                            Placement{0xFFFF, 0xFFF0, 0x10FFE0, 0x10FFE3},
+                                           // across the image's 4 KiB chunks
+                                           Placement{0x0000, 0x0FFE, 0x00FFE, 0x01001},
                                            // the offset wraps within the segment
                                            Placement{0x2000, 0xFFFE, 0x2FFFE, 0x20001}),
                          [](const auto& info) {

@@ -500,6 +500,14 @@ void Machine::take_interrupt() {
         deliver(static_cast<uint8_t>(irq));
 }
 
+// 0 to max_hold_windows from the seed; a power of two of choices (the default four) is
+// drawn with a mask, which gives what the division gives, without its latency.
+uint8_t Machine::draw_hold() {
+    const uint64_t choices = config_.max_hold_windows + 1u;
+    const uint64_t r = next_random(rng_);
+    return static_cast<uint8_t>((choices & (choices - 1)) == 0 ? r & (choices - 1) : r % choices);
+}
+
 void Machine::take_window() {
     if (pic_.deliverable() >= 0) hold_or_take();
 }
@@ -508,10 +516,7 @@ void Machine::take_window() {
 void Machine::hold_or_take() {
     if (!holding_) {
         holding_ = true;
-        hold_left_ =
-            config_.max_hold_windows == 0
-                ? 0
-                : static_cast<uint8_t>(next_random(rng_) % (config_.max_hold_windows + 1u));
+        hold_left_ = config_.max_hold_windows == 0 ? 0 : draw_hold();
     }
     if (hold_left_ > 0) {
         hold_left_--;

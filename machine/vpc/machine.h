@@ -313,6 +313,7 @@ class Machine {
     }
     void take_window();
     void hold_or_take();
+    uint8_t draw_hold();
     bool interrupt_due() const {
         return interrupt_flag_ && pic_.any_request() && pic_.deliverable() >= 0;
     }

@@ -22,15 +22,11 @@ void FlashImage::place(uint32_t address, const uint8_t* bytes, uint32_t count) {
         const uint32_t run = std::min(count, chunk_size - offset);
         uint8_t* const data = chunk_for(address).data() + offset;
         uint8_t* const written = data + chunk_size;
-        for (uint32_t i = 0; i < run; ++i) {
-            if (written[i]) {
-                ++overwrites_;
-            } else {
-                written[i] = 1;
-                ++placed_;
-            }
-            data[i] = bytes[i];
-        }
+        const uint32_t again = static_cast<uint32_t>(std::count(written, written + run, 1));
+        overwrites_ += again;
+        placed_ += run - again;
+        std::fill(written, written + run, 1);
+        std::copy(bytes, bytes + run, data);
         lowest_ = std::min(lowest_, address);
         highest_ = std::max(highest_, address + run - 1);
         address += run;

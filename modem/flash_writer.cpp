@@ -10,14 +10,6 @@ uint64_t FlashWriter::cost_of_byte(uint64_t number) const {
     return byte_ns_ + (number % page_bytes_ == 0 ? page_ns_ : 0);
 }
 
-void FlashWriter::write_until(uint64_t t) {
-    while (fill_ != 0 && next_done_ <= t) {
-        --fill_;
-        count_written();
-        if (fill_ != 0) next_done_ += cost_of_next_byte();
-    }
-}
-
 uint64_t FlashWriter::time_fill_reaches(uint32_t level, uint64_t now) const {
     if (fill_ <= level) return now;
     uint64_t t = next_done_;

@@ -13,7 +13,22 @@ class FlashWriter {
 
     // Bring the writes up to time t.
     void advance(uint64_t t) {
-        if (fill_ != 0 && next_done_ <= t) write_until(t); // else nothing is done by t
+        if (fill_ == 0 || next_done_ > t) return; // the common case: nothing done since
+        // In locals, so that the loop keeps them in registers: it turns once a byte written.
+        uint32_t fill = fill_;
+        uint64_t written = written_;
+        uint32_t in_page = in_page_;
+        uint64_t done = next_done_;
+        do {
+            --fill;
+            ++written;
+            if (++in_page == page_bytes_) in_page = 0;
+            if (fill != 0) done += byte_ns_ + (in_page + 1 == page_bytes_ ? page_ns_ : 0);
+        } while (fill != 0 && done <= t);
+        fill_ = fill;
+        written_ = written;
+        in_page_ = in_page;
+        next_done_ = done;
     }
     // One byte has come in at time t (after advance(t)).
     void push(uint64_t t) {
@@ -39,8 +54,6 @@ class FlashWriter {
         ++written_;
         if (++in_page_ == page_bytes_) in_page_ = 0;
     }
-    // The writes done by t; called when at least the one under way is.
-    void write_until(uint64_t t);
 
     uint64_t byte_ns_ = 0;
     uint32_t page_bytes_ = 1;

@@ -26,7 +26,7 @@ SimModem::SimModem(ModemLink& link, const ModemOptions& options, const ModemReco
     arm_action(Action::power_on, deaf_until_ns);
 }
 
-void SimModem::on_char(uint8_t byte, uint32_t bit_rate, uint64_t end_ns) {
+void SimModem::on_char_by_state(uint8_t byte, uint32_t bit_rate, uint64_t end_ns) {
     switch (state_) {
     case State::payload:
         payload_char(as_received(byte, bit_rate), end_ns);

@@ -25,7 +25,14 @@ class SimModem {
              uint64_t deaf_until_ns);
 
     // A whole character has arrived, sent by the PC at bit_rate; its stop bit ended at end_ns.
-    void on_char(uint8_t byte, uint32_t bit_rate, uint64_t end_ns);
+    void on_char(uint8_t byte, uint32_t bit_rate, uint64_t end_ns) {
+        // Nearly every character of a run is payload at the run's rate: straight to it.
+        if (state_ == State::payload && bit_rate == run_rate_) {
+            payload_char(byte, end_ns);
+            return;
+        }
+        on_char_by_state(byte, bit_rate, end_ns);
+    }
     void on_timer(uint64_t now_ns);
 
     const ModemRecord& record() const { return record_; }
@@ -87,6 +94,8 @@ class SimModem {
         uint8_t phase;  // 0: any phase
     };
 
+    void on_char_by_state(uint8_t byte, uint32_t bit_rate, uint64_t end_ns);
+
     // output
     void send(uint8_t byte, uint32_t bit_rate);
     void send_status(uint8_t byte);
@@ -108,6 +117,7 @@ class SimModem {
     void payload_char(uint8_t byte, uint64_t end_ns);
     void take_record(uint64_t end_ns);
     void place_data(FlashImage& image, const RawRecord& record) const;
+    void strike_payload_faults(uint32_t chars_received, uint64_t end_ns);
     void payload_fault(const ModemFault& fault, uint64_t end_ns);
     void abort_payload(uint8_t status, uint64_t at_ns);
     void schedule_verdict(uint64_t end_ns);
@@ -131,6 +141,7 @@ class SimModem {
     std::vector<ModemFault> faults_;
     std::vector<const ModemFault*> payload_faults_; // this payload's, in the order they strike
     size_t next_payload_fault_ = 0;
+    uint32_t next_payload_fault_at_ = 0; // the character count it strikes at; ~0 if none is left
 
     State state_ = State::wake_wait;
     uint8_t phase_ = 1; // 1 resident firmware, 2 loader, 3 modem code

@@ -39,6 +39,7 @@ void SimModem::begin_payload(uint64_t now) {
         if (strikes_in_payload(f.kind) && f.phase == phase_) payload_faults_.push_back(&f);
     std::stable_sort(payload_faults_.begin(), payload_faults_.end(),
                      [](const ModemFault* a, const ModemFault* b) { return a->at < b->at; });
+    next_payload_fault_at_ = payload_faults_.empty() ? ~uint32_t{0} : payload_faults_[0]->at;
     note(Milestone::payload_started, now);
 }
 
@@ -70,10 +71,10 @@ void SimModem::payload_char(uint8_t byte, uint64_t end_ns) {
     }
     if (state_ != State::payload) return;
 
-    while (state_ == State::payload && next_payload_fault_ < payload_faults_.size() &&
-           payload_faults_[next_payload_fault_]->at <= n)
-        payload_fault(*payload_faults_[next_payload_fault_++], end_ns);
-    if (state_ != State::payload) return;
+    if (n >= next_payload_fault_at_) {
+        strike_payload_faults(n, end_ns);
+        if (state_ != State::payload) return;
+    }
 
     if (options_.flow) {
         if (xoff_ == Xoff::clear && writer_.fill() >= options_.high_water)
@@ -120,6 +121,16 @@ void SimModem::place_data(FlashImage& image, const RawRecord& r) const {
     image.place(segment_base_ + r.address, r.data, before_wrap);
     if (before_wrap < r.count)
         image.place(segment_base_, r.data + before_wrap, r.count - before_wrap);
+}
+
+// The faults due by the n-th payload character, in order, until one ends the payload.
+void SimModem::strike_payload_faults(uint32_t n, uint64_t end_ns) {
+    while (state_ == State::payload && next_payload_fault_ < payload_faults_.size() &&
+           payload_faults_[next_payload_fault_]->at <= n)
+        payload_fault(*payload_faults_[next_payload_fault_++], end_ns);
+    next_payload_fault_at_ = next_payload_fault_ < payload_faults_.size()
+                                 ? payload_faults_[next_payload_fault_]->at
+                                 : ~uint32_t{0};
 }
 
 void SimModem::payload_fault(const ModemFault& fault, uint64_t end_ns) {

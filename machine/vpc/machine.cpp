@@ -525,11 +525,6 @@ void Machine::hold_or_take() {
     take_interrupt();
 }
 
-Uart* Machine::uart_at_port(uint16_t port) {
-    uint8_t at = port_uart_[port];
-    return at ? &uarts_[at - 1u] : nullptr;
-}
-
 uint8_t Machine::internal_io_read(uint16_t port) {
     if (Uart* u = uart_at_port(port)) return u->read(static_cast<uint8_t>(port - u->base()));
     switch (port) {
@@ -566,7 +561,7 @@ void Machine::trace_port(TraceKind kind, uint16_t port, uint8_t value) {
     record(TraceEntry{kind, now_, port, value, 0, 0, 0, 0, nullptr, nullptr});
 }
 
-uint8_t Machine::op_io_read(uint16_t port) {
+uint8_t Machine::io_read_in_full(uint16_t port) {
     advance(config_.io_cost_ns);
     window();
     note_spurious_access(port);
@@ -577,7 +572,7 @@ uint8_t Machine::op_io_read(uint16_t port) {
     return value;
 }
 
-void Machine::op_io_write(uint16_t port, uint8_t value) {
+void Machine::io_write_in_full(uint16_t port, uint8_t value) {
     advance(config_.io_cost_ns);
     window();
     note_spurious_access(port);

@@ -253,8 +253,30 @@ class Machine {
     bool tracing() const { return tracing_; }
 
     // --- the platform operations (hardware.h), for platform.cpp
-    uint8_t op_io_read(uint16_t port);
-    void op_io_write(uint16_t port, uint8_t value);
+    // Most accesses are a UART's or the EOI, with no event due, no window open and nothing
+    // watched: those go straight to the register; the others take every step.
+    uint8_t op_io_read(uint16_t port) {
+        const uint64_t at = now_ + config_.io_cost_ns;
+        Uart* u = uart_at_port(port);
+        if (!u || !plain_access(at)) return io_read_in_full(port);
+        now_ = at;
+        return u->read(static_cast<uint8_t>(port - u->base()));
+    }
+    void op_io_write(uint16_t port, uint8_t value) {
+        const uint64_t at = now_ + config_.io_cost_ns;
+        Uart* u = uart_at_port(port);
+        const bool eoi = port == 0x20 && value == 0x20;
+        if (!(u || eoi) || !plain_access(at)) {
+            io_write_in_full(port, value);
+            return;
+        }
+        now_ = at;
+        if (u)
+            u->write(static_cast<uint8_t>(port - u->base()), value);
+        else
+            pic_.end_of_interrupt();
+        window();
+    }
     InterruptVector op_vector_get(uint8_t number);
     void op_vector_set(uint8_t number, InterruptVector handler);
     bool op_interrupts_off();
@@ -321,6 +343,13 @@ class Machine {
     bool taken_after_access() const {
         return config_.inta_delay_ns != 0 && holding_ && hold_left_ == 0 && interrupt_due();
     }
+    // Out of line, so that the short way needs no frame.
+    __attribute__((noinline)) uint8_t io_read_in_full(uint16_t port);
+    __attribute__((noinline)) void io_write_in_full(uint16_t port, uint8_t value);
+    bool plain_access(uint64_t at) const {
+        return at < next_time_ && !(interrupt_flag_ && pic_.any_request()) && !tracing_ &&
+               !in_spurious_ && config_.inta_delay_ns == 0;
+    }
     void take_interrupt();
     __attribute__((noinline, cold)) void trace_port(TraceKind kind, uint16_t port, uint8_t value);
     void held_turn();
@@ -334,7 +363,10 @@ class Machine {
     void run_due_events();
     void line_arrival(uint8_t uart_index);
     void dispatch(const Event& event);
-    Uart* uart_at_port(uint16_t port);
+    Uart* uart_at_port(uint16_t port) {
+        uint8_t at = port_uart_[port];
+        return at ? &uarts_[at - 1u] : nullptr;
+    }
     uint64_t tick_time(uint64_t n) const;
 
     static Machine* bound_;

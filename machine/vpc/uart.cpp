@@ -63,9 +63,13 @@ uint8_t Uart::identification() const {
 
 // The 8259 is edge triggered: a rising output requests, and one that falls before the
 // acknowledge withdraws the request.
-void Uart::update_output() {
-    bool level = (mcr_ & mcr_out2) && (causes_ & ier_ & 0x07) != 0;
-    if (level == output_) return;
+// (Most calls change nothing: that test is inline, the change is not.)
+inline void Uart::update_output() {
+    const bool level = (mcr_ & mcr_out2) && (causes_ & ier_ & 0x07) != 0;
+    if (level != output_) output_changed(level);
+}
+
+void Uart::output_changed(bool level) {
     output_ = level;
     machine_.uart_output_changed(index_, irq_, level);
 }

@@ -54,6 +54,7 @@ class Uart {
     }
     uint8_t identification() const;
     void update_output();
+    void output_changed(bool level);
     void start_shift(uint8_t byte);
     bool start_unless_held(uint8_t byte);
     void set_divisor(uint16_t divisor);

@@ -94,7 +94,8 @@ class SimModem {
         uint8_t phase;  // 0: any phase
     };
 
-    void on_char_by_state(uint8_t byte, uint32_t bit_rate, uint64_t end_ns);
+    // Out of line, so that a payload character's path needs no stack frame of its own.
+    [[gnu::noinline]] void on_char_by_state(uint8_t byte, uint32_t bit_rate, uint64_t end_ns);
 
     // output
     void send(uint8_t byte, uint32_t bit_rate);

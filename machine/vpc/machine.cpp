@@ -267,6 +267,7 @@ bool Machine::attach_peer(uint16_t base, LinePeer* peer) {
     for (size_t i = 0; i < uarts_.size(); i++) {
         if (uarts_[i].base() != base) continue;
         lines_[i].peer = peer;
+        uarts_[i].set_peer_watches(peer && peer->watches_starts());
         return true;
     }
     return false;

@@ -245,6 +245,7 @@ class Machine {
     void set_line_observer(std::function<void(const LineEvent&)> observer) {
         line_observer_ = std::move(observer);
     }
+    bool observing_line() const { return static_cast<bool>(line_observer_); }
     void observe_line(const LineEvent& event) {
         if (line_observer_) line_observer_(event);
     }

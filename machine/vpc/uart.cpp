@@ -165,13 +165,13 @@ void Uart::start_shift(uint8_t byte) {
     shifting_char_ = LineChar{byte, bit_rate_, now, end};
     tx_done_at_ = end;
     machine_.note_transmit_end(index_, end);
-    machine_.start_to_peer(index_, shifting_char_);
+    if (peer_watches_) machine_.start_to_peer(index_, shifting_char_);
 }
 
 // The line holds the transmitter: the byte stays in the holding register, and the line is
 // asked again at the time it named.
 bool Uart::start_unless_held(uint8_t byte) {
-    uint64_t until = machine_.peer_hold_until(index_);
+    uint64_t until = peer_watches_ ? machine_.peer_hold_until(index_) : 0;
     if (until == 0) {
         start_shift(byte);
         return true;
@@ -206,11 +206,16 @@ void Uart::transmit_done() {
             update_output();
         }
     }
+    if (machine_.tracing() || machine_.observing_line()) report_sent(sent);
+    machine_.deliver_to_peer(index_, sent);
+}
+
+// Out of line: the entries' frames would otherwise cost every character their set-up.
+void Uart::report_sent(const LineChar& sent) {
     if (machine_.tracing())
         machine_.record(TraceEntry{TraceKind::line_to_peer, machine_.now_ns(), base_, sent.byte, 0,
                                    sent.bit_rate, sent.start_ns, sent.end_ns, nullptr, nullptr});
     machine_.observe_line(LineEvent{base_, true, sent.byte, sent.bit_rate, sent.end_ns});
-    machine_.deliver_to_peer(index_, sent);
 }
 
 void Uart::receive(uint8_t byte, bool framing_error) {

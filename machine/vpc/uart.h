@@ -45,6 +45,8 @@ class Uart {
     // Received characters read from RBR while data was ready: with overruns() and a
     // character still waiting, every received character is accounted for.
     uint64_t bytes_taken() const { return bytes_taken_; }
+    // Whether the peer on the line asks about each character's start (LinePeer::watches_starts).
+    void set_peer_watches(bool watches) { peer_watches_ = watches; }
     bool data_ready() const { return (causes_ & cause_received) != 0; }
 
   private:
@@ -55,6 +57,7 @@ class Uart {
     uint8_t identification() const;
     void update_output();
     void output_changed(bool level);
+    __attribute__((noinline, cold)) void report_sent(const LineChar& sent);
     void start_shift(uint8_t byte);
     bool start_unless_held(uint8_t byte);
     void set_divisor(uint16_t divisor);
@@ -87,6 +90,7 @@ class Uart {
     bool thr_full_ = false; // LSR THRE clear: a byte waits behind the one being shifted
     bool shifting_ = false; // LSR TEMT clear: the shift register is sending a character
     bool held_ = false;     // the line will not take the byte waiting yet (tx_done_at_: ask again)
+    bool peer_watches_ = false;
     // The interrupt output's level (OUT2 and a cause), kept to see its rising edge.
     bool output_ = false;
     LineChar shifting_char_ = {}; // the character on the line, sent when it ends

@@ -466,9 +466,7 @@ void Machine::deliver(uint8_t irq) {
         }
     }
     taken_[irq]++;
-    if (tracing_)
-        record(
-            TraceEntry{TraceKind::interrupt, now_, 0, 0, source, 0, 0, 0, ivt_[vector], nullptr});
+    if (tracing_) trace_interrupt(TraceKind::interrupt, source, ivt_[vector]);
     advance(config_.interrupt_cost_ns);
     if (++interrupt_depth_ > deepest_interrupt_) deepest_interrupt_ = interrupt_depth_;
     invoke(ivt_[vector]);
@@ -477,8 +475,7 @@ void Machine::deliver(uint8_t irq) {
 
 void Machine::deliver_spurious() {
     spurious_++;
-    if (tracing_)
-        record(TraceEntry{TraceKind::spurious, now_, 0, 0, 7, 0, 0, 0, ivt_[0x0F], nullptr});
+    if (tracing_) trace_interrupt(TraceKind::spurious, 7, ivt_[0x0F]);
     advance(config_.interrupt_cost_ns);
     if (++interrupt_depth_ > deepest_interrupt_) deepest_interrupt_ = interrupt_depth_;
     const uint32_t eois = pic_.eoi_count() + slave_pic_.eoi_count();
@@ -560,6 +557,10 @@ void Machine::internal_io_write(uint16_t port, uint8_t value) {
 // Out of line: the entry's frame would otherwise cost every port access its set-up.
 void Machine::trace_port(TraceKind kind, uint16_t port, uint8_t value) {
     record(TraceEntry{kind, now_, port, value, 0, 0, 0, 0, nullptr, nullptr});
+}
+
+void Machine::trace_interrupt(TraceKind kind, uint8_t source, InterruptVector handler) {
+    record(TraceEntry{kind, now_, 0, 0, source, 0, 0, 0, handler, nullptr});
 }
 
 uint8_t Machine::io_read_in_full(uint16_t port) {

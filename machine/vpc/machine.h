@@ -353,11 +353,13 @@ class Machine {
     }
     void take_interrupt();
     __attribute__((noinline, cold)) void trace_port(TraceKind kind, uint16_t port, uint8_t value);
+    __attribute__((noinline, cold)) void trace_interrupt(TraceKind kind, uint8_t source,
+                                                         InterruptVector handler);
     void held_turn();
     void idle_turn();
     void idle_in_real_time();
     void deliver(uint8_t irq);
-    void deliver_spurious();
+    __attribute__((noinline)) void deliver_spurious();
     void note_spurious_access(uint16_t port) {
         if (in_spurious_ && (port & ~0x81u) != 0x20) spurious_device_accesses_++;
     }

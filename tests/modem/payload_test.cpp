@@ -108,6 +108,19 @@ TEST_F(Payload, BadChecksumIsReportedHalfACharacterLaterAndEndsThePayload) {
     EXPECT_EQ(h().record().sent.back().start_ns, bad_end + char_ns(rate) / 2);
 }
 
+TEST_F(Payload, ACharacterAtAnotherRateIsMisreadAndFailsItsRecord) {
+    open();
+    const std::vector<uint8_t> stream = make_image(500);
+    const size_t odd = 7 + 21 + 10; // a data byte of the second data record
+    h().send(std::vector<uint8_t>(stream.begin(), stream.begin() + odd), rate);
+    h().send({stream[odd]}, 19200);
+    h().send(std::vector<uint8_t>(stream.begin() + odd + 1, stream.end()), rate);
+    ASSERT_EQ(h().expect(1, h().now() + ms(1000)), std::vector<uint8_t>{24});
+    EXPECT_EQ(h().record().chars_garbled, 1u);
+    ASSERT_GT(loader().raw.size(), odd);
+    EXPECT_EQ(loader().raw[odd], stream[odd] ^ 0xA5);
+}
+
 struct QuietCase {
     const char* name;
     size_t stop_after; // bytes sent before the line goes quiet

@@ -95,6 +95,7 @@ Machine::Machine(const MachineConfig& config)
     }
     lines_.resize(uarts_.size());
     tracing_ = config.trace;
+    note_care();
     ticks_scheduled_ = 1;
     pit_next_ = tick_time(1);
     note_event(pit_next_);
@@ -480,8 +481,10 @@ void Machine::deliver_spurious() {
     if (++interrupt_depth_ > deepest_interrupt_) deepest_interrupt_ = interrupt_depth_;
     const uint32_t eois = pic_.eoi_count() + slave_pic_.eoi_count();
     in_spurious_ = true;
+    note_care();
     invoke(ivt_[0x0F]);
     in_spurious_ = false;
+    note_care();
     if (pic_.eoi_count() + slave_pic_.eoi_count() != eois) spurious_eois_++;
     interrupt_depth_--;
 }

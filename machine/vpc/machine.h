@@ -250,7 +250,10 @@ class Machine {
         if (line_observer_) line_observer_(event);
     }
     void clear_trace() { trace_.clear(); }
-    void set_tracing(bool on) { tracing_ = on; }
+    void set_tracing(bool on) {
+        tracing_ = on;
+        note_care();
+    }
     bool tracing() const { return tracing_; }
 
     // --- the platform operations (hardware.h), for platform.cpp
@@ -348,9 +351,11 @@ class Machine {
     __attribute__((noinline)) uint8_t io_read_in_full(uint16_t port);
     __attribute__((noinline)) void io_write_in_full(uint16_t port, uint8_t value);
     bool plain_access(uint64_t at) const {
-        return at < next_time_ && !(interrupt_flag_ && pic_.any_request()) && !tracing_ &&
-               !in_spurious_ && config_.inta_delay_ns == 0;
+        return at < next_time_ && !(interrupt_flag_ && pic_.any_request()) && !careful_;
     }
+    // Whatever makes every access take all its steps: tracing, a spurious IRQ 7's routine
+    // (its accesses are counted), a late acknowledge.
+    void note_care() { careful_ = tracing_ || in_spurious_ || config_.inta_delay_ns != 0; }
     void take_interrupt();
     __attribute__((noinline, cold)) void trace_port(TraceKind kind, uint16_t port, uint8_t value);
     __attribute__((noinline, cold)) void trace_interrupt(TraceKind kind, uint8_t source,
@@ -392,6 +397,7 @@ class Machine {
     uint32_t interrupt_depth_ = 0;
     uint32_t deepest_interrupt_ = 0;
     bool in_spurious_ = false;
+    bool careful_ = false; // see note_care()
     uint32_t spurious_ = 0;
     uint32_t spurious_eois_ = 0;
     uint32_t spurious_device_accesses_ = 0;

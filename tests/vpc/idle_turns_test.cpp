@@ -1,0 +1,94 @@
+// A busy-wait loop's turns: one that does nothing but idle is not woken for the turns that
+// hold an interrupt back, yet takes every interrupt (and every withdrawn one) at the same
+// time and turn, with the same host polls, as if it had been; one that does something each
+// turn sees every turn.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "serial/hardware.h"
+#include "vpc/machine.h"
+
+namespace {
+
+const int requests = 60;
+
+struct Taken {
+    uint64_t time_ns;
+    uint64_t idle_calls;
+    bool operator==(const Taken& o) const {
+        return time_ns == o.time_ns && idle_calls == o.idle_calls;
+    }
+};
+
+std::vector<Taken> taken;
+
+void irq3_routine() {
+    vpc::Machine* m = vpc::Machine::bound();
+    taken.push_back(Taken{m->now_ns(), m->idle_calls()});
+    io_write(0x20, 0x20);
+}
+
+enum class Loop { idles_only, primitive_turns, reads_a_port };
+
+struct Outcome {
+    std::vector<Taken> taken;
+    uint64_t host_polls = 0;
+    uint64_t loop_turns = 0;
+    uint64_t idle_calls = 0;
+    uint32_t spurious = 0;
+};
+
+Outcome run(uint64_t seed, Loop loop) {
+    vpc::MachineConfig config;
+    config.seed = seed;
+    config.initial_pic_mask = 0xF7; // IRQ 3 on
+    Outcome out;
+    config.host_poll = [&out] { out.host_polls++; };
+    vpc::Machine machine(config);
+    machine.bind();
+    taken.clear();
+    vector_set(0x0B, irq3_routine);
+    for (int i = 0; i < requests; i++) {
+        machine.schedule(100'000 + i * 37'000ull, [&machine] { machine.pic().raise(3); });
+        // Noise between them: requests that fall again while they are held back.
+        machine.pulse_bus_irq(3, 118'000 + i * 37'000ull, 300);
+    }
+    while (taken.size() < static_cast<size_t>(requests)) {
+        out.loop_turns++;
+        if (loop == Loop::reads_a_port) (void)io_read(0x21);
+        if (loop == Loop::primitive_turns)
+            machine.op_cpu_idle(); // one turn a call, as a host's own loop takes them
+        else
+            cpu_idle();
+    }
+    out.taken = taken;
+    out.idle_calls = machine.idle_calls();
+    out.spurious = machine.spurious_interrupts();
+    return out;
+}
+
+TEST(IdleTurns, ALoopThatOnlyIdlesTakesEachInterruptWhenATurnByTurnLoopWould) {
+    uint64_t skipped = 0;
+    for (uint64_t seed = 1; seed <= 40; seed++) {
+        const Outcome quiet = run(seed, Loop::idles_only);
+        const Outcome turns = run(seed, Loop::primitive_turns);
+        ASSERT_EQ(quiet.taken, turns.taken) << "seed " << seed;
+        EXPECT_EQ(quiet.idle_calls, turns.idle_calls) << "seed " << seed;
+        EXPECT_EQ(quiet.host_polls, turns.host_polls) << "seed " << seed;
+        EXPECT_EQ(quiet.spurious, turns.spurious) << "seed " << seed;
+        EXPECT_EQ(turns.loop_turns, turns.idle_calls) << "seed " << seed;
+        skipped += turns.loop_turns - quiet.loop_turns;
+    }
+    EXPECT_GT(skipped, 40u * requests / 2) << "held turns went back to the loop";
+}
+
+TEST(IdleTurns, ALoopThatDoesSomethingEachTurnSeesEveryTurn) {
+    for (uint64_t seed = 1; seed <= 10; seed++) {
+        const Outcome o = run(seed, Loop::reads_a_port);
+        EXPECT_EQ(o.loop_turns, o.idle_calls) << "seed " << seed;
+        EXPECT_GE(o.taken.size(), static_cast<size_t>(requests));
+    }
+}
+
+} // namespace

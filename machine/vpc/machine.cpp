@@ -145,7 +145,8 @@ void Machine::run_due_events() {
     const uint64_t reached = now_;
     for (;;) {
         uint64_t best = pit_next_;
-        int source = -1; // -1 PIT, 2i transmitter i, 2i + 1 line i, -2 queue
+        uint64_t second = UINT64_MAX; // the earliest of the other sources
+        int source = -1;              // -1 PIT, 2i transmitter i, 2i + 1 line i, -2 queue
         for (uint64_t busy = busy_sources_; busy != 0; busy &= busy - 1) {
             int bit = __builtin_ctzll(busy);
             size_t i = static_cast<size_t>(bit >> 1);
@@ -155,13 +156,20 @@ void Machine::run_due_events() {
                 continue;
             }
             if (at < best) {
+                second = best;
                 best = at;
                 source = bit;
+            } else if (at < second) {
+                second = at;
             }
         }
-        if (events_.next_time() < best) {
-            best = events_.next_time();
+        const uint64_t queued = events_.next_time();
+        if (queued < best) {
+            second = best;
+            best = queued;
             source = -2;
+        } else if (queued < second) {
+            second = queued;
         }
         if (best > reached) {
             next_time_ = best; // the earliest of all, as nothing is due
@@ -173,10 +181,16 @@ void Machine::run_due_events() {
             pit_next_ = tick_time(++ticks_scheduled_);
         } else if (source >= 0) {
             size_t i = static_cast<size_t>(source >> 1);
-            if (source & 1)
+            if (source & 1) {
                 line_arrival(static_cast<uint8_t>(i));
-            else
+            } else {
+                // A character's end moves no other source later: whatever it sets off (the
+                // next character, the peer's answer, a timer) is noted as it is scheduled,
+                // so the earliest of all is known without looking at every source again.
+                next_time_ = second;
                 uarts_[i].transmit_done();
+                if (next_time_ > reached) break;
+            }
         } else {
             dispatch(events_.pop());
         }

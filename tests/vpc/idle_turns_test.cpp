@@ -92,3 +92,40 @@ TEST(IdleTurns, ALoopThatDoesSomethingEachTurnSeesEveryTurn) {
 }
 
 } // namespace
+
+// What a character's end sets off (the next character, a timer the peer starts, even one
+// due at that very moment) wakes the idling program at its own time.
+class SchedulingPeer : public vpc::LinePeer {
+  public:
+    explicit SchedulingPeer(vpc::Machine& machine) : machine_(machine) {
+        machine.attach_peer(0x2F8, this);
+    }
+    void on_char(const vpc::LineChar& c) override {
+        for (uint64_t after : {uint64_t{0}, uint64_t{500}})
+            machine_.schedule(c.end_ns + after, [this] { fired++; });
+        ends.push_back(c.end_ns);
+    }
+    int fired = 0;
+    std::vector<uint64_t> ends;
+
+  private:
+    vpc::Machine& machine_;
+};
+
+TEST(IdleTurns, WhatACharactersEndSetsOffWakesTheProgramOnTime) {
+    vpc::Machine machine;
+    machine.bind();
+    SchedulingPeer peer(machine);
+    io_write(0x2F8 + 3, 0x03);
+    std::vector<uint64_t> seen; // when the program found both of a character's timers fired
+    for (uint8_t b = 0; b < 5; b++) {
+        io_write(0x2F8, b);
+        while (peer.fired < 2 * (b + 1)) cpu_idle();
+        seen.push_back(machine.now_ns());
+    }
+    ASSERT_EQ(peer.ends.size(), 5u);
+    for (size_t i = 0; i < seen.size(); i++) {
+        EXPECT_GE(seen[i], peer.ends[i] + 500) << "character " << i;
+        EXPECT_LE(seen[i], peer.ends[i] + 500 + 10'000) << "character " << i;
+    }
+}

@@ -74,6 +74,28 @@ void Uart::output_changed(bool level) {
     machine_.uart_output_changed(index_, irq_, level);
 }
 
+void Uart::start_shift(uint8_t byte) {
+    shifting_ = true;
+    uint64_t now = machine_.now_ns();
+    uint64_t end = now + frame_time_ns_;
+    shifting_char_ = LineChar{byte, bit_rate_, now, end};
+    tx_done_at_ = end;
+    machine_.note_transmit_end(index_, end);
+    if (peer_watches_) machine_.start_to_peer(index_, shifting_char_);
+}
+
+// The line holds the transmitter: the byte stays in the holding register, and the line is
+// asked again at the time it named.
+inline bool Uart::start_unless_held(uint8_t byte) {
+    const uint64_t until = peer_watches_ ? machine_.peer_hold_until(index_) : 0;
+    if (until == 0) {
+        start_shift(byte);
+        return true;
+    }
+    hold(byte, until);
+    return false;
+}
+
 uint8_t Uart::read(uint8_t offset) {
     switch (offset) {
     case reg_rbr_thr:
@@ -158,30 +180,12 @@ void Uart::write(uint8_t offset, uint8_t value) {
     }
 }
 
-void Uart::start_shift(uint8_t byte) {
-    shifting_ = true;
-    uint64_t now = machine_.now_ns();
-    uint64_t end = now + frame_time_ns_;
-    shifting_char_ = LineChar{byte, bit_rate_, now, end};
-    tx_done_at_ = end;
-    machine_.note_transmit_end(index_, end);
-    if (peer_watches_) machine_.start_to_peer(index_, shifting_char_);
-}
-
-// The line holds the transmitter: the byte stays in the holding register, and the line is
-// asked again at the time it named.
-bool Uart::start_unless_held(uint8_t byte) {
-    uint64_t until = peer_watches_ ? machine_.peer_hold_until(index_) : 0;
-    if (until == 0) {
-        start_shift(byte);
-        return true;
-    }
+void Uart::hold(uint8_t byte, uint64_t until) {
     thr_ = byte;
     thr_full_ = true;
     held_ = true;
     tx_done_at_ = until;
     machine_.note_transmit_end(index_, until);
-    return false;
 }
 
 void Uart::transmit_done() {

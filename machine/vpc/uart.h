@@ -60,6 +60,7 @@ class Uart {
     __attribute__((noinline, cold)) void report_sent(const LineChar& sent);
     void start_shift(uint8_t byte);
     bool start_unless_held(uint8_t byte);
+    void hold(uint8_t byte, uint64_t until);
     void set_divisor(uint16_t divisor);
 
     Machine& machine_;

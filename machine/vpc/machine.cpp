@@ -35,8 +35,7 @@ template <int irq> void bios_slave_irq() {
 const uint8_t tick_vector = 0x1C;
 const uint8_t break_vector = 0x1B;
 const size_t max_faults = 100;
-const uint64_t host_poll_every = 15; // idle turns between host polls, less one
-const size_t max_uarts = 32;         // two event sources each in one 64-bit word
+const size_t max_uarts = 32; // two event sources each in one 64-bit word
 
 // splitmix64: a small, well-mixed generator for the hold-back draws.
 uint64_t next_random(uint64_t& state) {
@@ -326,13 +325,12 @@ void Machine::deliver_to_peer(uint8_t uart_index, const LineChar& c) {
 }
 
 void Machine::start_to_peer(uint8_t uart_index, const LineChar& c) {
-    LinePeer* peer = lines_[uart_index].peer;
-    if (peer && peer->watches_starts()) peer->on_char_start(c);
+    if (LinePeer* peer = lines_[uart_index].peer) peer->on_char_start(c);
 }
 
 uint64_t Machine::peer_hold_until(uint8_t uart_index) const {
     LinePeer* peer = lines_[uart_index].peer;
-    if (!peer || !peer->watches_starts()) return 0;
+    if (!peer) return 0;
     uint64_t until = peer->hold_until(now_);
     return until > now_ ? until : 0;
 }
@@ -563,10 +561,6 @@ void Machine::internal_io_write(uint16_t port, uint8_t value) {
         u->write(static_cast<uint8_t>(port - u->base()), value);
         return;
     }
-    if (port == 0x20 && value == 0x20) { // the non-specific EOI that ends every routine
-        pic_.end_of_interrupt();
-        return;
-    }
     if (port == 0x20 || port == 0x21) pic_.write(port, value);
     if ((port == 0xA0 || port == 0xA1) && config_.second_pic) slave_pic_.write(port, value);
 }
@@ -649,8 +643,7 @@ void Machine::op_chain_interrupt(InterruptVector handler) {
 }
 
 void Machine::op_cpu_idle() {
-    idle_calls_++;
-    if (config_.host_poll && (idle_calls_ & host_poll_every) == 0) config_.host_poll();
+    count_turn();
     if (interrupt_due()) { // a held-back interrupt: no jump past it
         held_turn();
         return;
@@ -696,8 +689,7 @@ void Machine::op_program_idle() {
     op_cpu_idle();
     if (only_idling) {
         while (invocations_ == invoked && holding_) {
-            idle_calls_++;
-            if (config_.host_poll && (idle_calls_ & host_poll_every) == 0) config_.host_poll();
+            count_turn();
             if (!interrupt_due()) { // withdrawn meanwhile, or the host changed something
                 idle_turn();
                 break;

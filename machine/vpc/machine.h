@@ -329,6 +329,7 @@ class Machine {
     bool key_can_arrive() const;
     uint64_t idle_calls() const { return idle_calls_; }
     void deliver_to_peer(uint8_t uart_index, const LineChar& c);
+    // These two only for a UART whose peer watches starts (attach_peer tells it).
     void start_to_peer(uint8_t uart_index, const LineChar& c);
     uint64_t peer_hold_until(uint8_t uart_index) const;
     uint8_t internal_io_read(uint16_t port);
@@ -362,6 +363,12 @@ class Machine {
     __attribute__((noinline, cold)) void trace_port(TraceKind kind, uint16_t port, uint8_t value);
     __attribute__((noinline, cold)) void trace_interrupt(TraceKind kind, uint8_t source,
                                                          InterruptVector handler);
+    static const uint64_t host_poll_every = 15; // idle turns between host polls, less one
+    // Every turn counts, and every few let the host bring outside events in.
+    void count_turn() {
+        idle_calls_++;
+        if (config_.host_poll && (idle_calls_ & host_poll_every) == 0) config_.host_poll();
+    }
     void held_turn();
     void idle_turn();
     void idle_in_real_time();

@@ -58,14 +58,14 @@ uint8_t Uart::identification() const {
     static const uint8_t highest[8] = {iir_none,        iir_received,    iir_thre,
                                        iir_received,    iir_line_status, iir_line_status,
                                        iir_line_status, iir_line_status};
-    return highest[causes_ & ier_ & 0x07];
+    return highest[pending()];
 }
 
 // The 8259 is edge triggered: a rising output requests, and one that falls before the
 // acknowledge withdraws the request.
 // (Most calls change nothing: that test is inline, the change is not.)
 inline void Uart::update_output() {
-    const bool level = (mcr_ & mcr_out2) && (causes_ & ier_ & 0x07) != 0;
+    const bool level = (mcr_ & mcr_out2) && pending() != 0;
     if (level != output_) output_changed(level);
 }
 

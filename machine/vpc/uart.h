@@ -54,6 +54,8 @@ class Uart {
     void set_cause(uint8_t cause, bool on) {
         causes_ = static_cast<uint8_t>(on ? causes_ | cause : causes_ & ~cause);
     }
+    // The causes that the IER lets through (the modem status cause is never raised).
+    uint8_t pending() const { return static_cast<uint8_t>(causes_ & ier_ & 0x07); }
     uint8_t identification() const;
     void update_output();
     void output_changed(bool level);

@@ -1,17 +1,45 @@
 #!/usr/bin/env bash
 # build.sh [release|sanitize|fuzz]: configures (once) and builds into build/<kind>.
+# release: optimised by a profile of simulated downloads (train_profile below).
 # fuzz: the libFuzzer targets only, with clang++ (fuzz/run.sh runs them).
 set -euo pipefail
 kind=${1:-release}
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
+jobs=$(nproc)
+
+# zep-sim built to count where it goes, then run on quiet downloads at three rates and on one
+# with the title screen and the confirmation; again whenever that zep-sim was rebuilt.
+train_profile() {
+    local tree="$root/build/profile-train" data="$root/build/profile-data"
+    [ -f "$tree/build.ninja" ] ||
+        cmake -S "$root" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+            -DZEP_PROFILE_GENERATE="$data" >/dev/null
+    cmake --build "$tree" --target zep-sim -- -j"$jobs"
+    local sim="$tree/machine/sim/zep-sim"
+    [ -f "$data/trained" ] && [ "$data/trained" -nt "$sim" ] && return 0
+    rm -rf "$data"
+    mkdir -p "$data/run"
+    (
+        cd "$data/run"
+        for rate in 96 57 11; do "$sim" /Q /B=$rate </dev/null >/dev/null 2>&1; done
+        "$sim" --keys=y /B=38 </dev/null >/dev/null 2>&1
+    ) || { echo "build.sh: a training download failed" >&2; exit 1; }
+    touch "$data/trained"
+}
+
 dir="$root/build/$kind"
 case "$kind" in
-    release)  args=(-DCMAKE_BUILD_TYPE=Release) ;;
+    release)  train_profile
+              args=(-DCMAKE_BUILD_TYPE=Release -DZEP_PROFILE_USE="$root/build/profile-data") ;;
     sanitize) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEP_SANITIZE=ON) ;;
     fuzz)     args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEP_FUZZ=ON
                     -DCMAKE_CXX_COMPILER="${CXX_FUZZ:-clang++}") ;;
     *) echo "build.sh: unknown build kind '$kind' (release, sanitize or fuzz)" >&2; exit 2 ;;
 esac
-[ -f "$dir/build.ninja" ] || cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >/dev/null
-cmake --build "$dir" -- -j"$(nproc)"
+# Configured once; a release tree from before it was profiled is configured again.
+if [ ! -f "$dir/build.ninja" ] || { [ "$kind" = release ] &&
+    ! grep -q "^ZEP_PROFILE_USE:PATH=$root/build/profile-data\$" "$dir/CMakeCache.txt"; }; then
+    cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >/dev/null
+fi
+cmake --build "$dir" -- -j"$jobs"

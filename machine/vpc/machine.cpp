@@ -80,7 +80,7 @@ Machine::Machine(const MachineConfig& config)
         uart_count = max_uarts;
     }
     uarts_.reserve(uart_count);
-    port_uart_.assign(0x10000, 0);
+    port_uart_.assign(0x10000, nullptr);
     for (size_t i = 0; i < uart_count; i++) {
         uint16_t base = config.uarts[i].base;
         uarts_.emplace_back(*this, static_cast<uint8_t>(i), base, config.uarts[i].irq,
@@ -88,8 +88,8 @@ Machine::Machine(const MachineConfig& config)
         uarts_on_line_[config.uarts[i].irq] |= 1u << i;
         // The first UART whose eight registers cover a port answers it.
         for (uint16_t offset = 0; offset < 8; offset++) {
-            uint8_t& at = port_uart_[static_cast<uint16_t>(base + offset)];
-            if (at == 0) at = static_cast<uint8_t>(i + 1);
+            Uart*& at = port_uart_[static_cast<uint16_t>(base + offset)];
+            if (!at) at = &uarts_[i];
         }
     }
     lines_.resize(uarts_.size());

@@ -380,10 +380,7 @@ class Machine {
     void run_due_events();
     void line_arrival(uint8_t uart_index);
     void dispatch(const Event& event);
-    Uart* uart_at_port(uint16_t port) {
-        uint8_t at = port_uart_[port];
-        return at ? &uarts_[at - 1u] : nullptr;
-    }
+    Uart* uart_at_port(uint16_t port) { return port_uart_[port]; }
     uint64_t tick_time(uint64_t n) const;
 
     static Machine* bound_;
@@ -424,7 +421,8 @@ class Machine {
     uint64_t ticks_scheduled_ = 0;
     uint32_t bios_ticks_ = 0;
     std::vector<Uart> uarts_;
-    std::vector<uint8_t> port_uart_; // by port: 1 + the index of the UART there, or 0
+    // By port: the UART there, or none. (uarts_ never grows after it is built.)
+    std::vector<Uart*> port_uart_;
     std::vector<Line> lines_;
     Keyboard keyboard_;
     Screen screen_;

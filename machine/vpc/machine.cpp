@@ -530,12 +530,28 @@ void Machine::hold_or_take() {
     if (!holding_) {
         holding_ = true;
         hold_left_ = config_.max_hold_windows == 0 ? 0 : draw_hold();
+        if (hold_left_ != 0 && quiet_held_turns_) take_quiet_held_turns();
     }
     if (hold_left_ > 0) {
         hold_left_--;
         return;
     }
     take_interrupt();
+}
+
+// The held turns of a loop that only idles (op_program_idle), all at once where none of them
+// meets an event or a host poll: each would only add its time and its count, and the last one
+// takes the interrupt. (Without a branch for each turn: their number is drawn, so a loop over
+// them is a guess the CPU mostly gets wrong.)
+void Machine::take_quiet_held_turns() {
+    const uint64_t turns = hold_left_;
+    const uint64_t until = now_ + turns * config_.idle_cost_ns;
+    const bool polls =
+        config_.host_poll && (idle_calls_ & host_poll_every) + turns > host_poll_every;
+    if (until >= next_time_ || polls || config_.real_clock) return;
+    now_ = until;
+    idle_calls_ += turns;
+    hold_left_ = 0;
 }
 
 uint8_t Machine::internal_io_read(uint16_t port) {
@@ -686,7 +702,9 @@ void Machine::idle_turn() {
 void Machine::op_program_idle() {
     const bool only_idling = program_operations_ == operations_at_idle_;
     const uint64_t invoked = invocations_;
+    quiet_held_turns_ = only_idling;
     op_cpu_idle();
+    quiet_held_turns_ = false;
     if (only_idling) {
         while (invocations_ == invoked && holding_) {
             count_turn();

@@ -370,6 +370,7 @@ class Machine {
         if (config_.host_poll && (idle_calls_ & host_poll_every) == 0) config_.host_poll();
     }
     void held_turn();
+    void take_quiet_held_turns();
     void idle_turn();
     void idle_in_real_time();
     void deliver(uint8_t irq);
@@ -403,7 +404,8 @@ class Machine {
     uint32_t interrupt_depth_ = 0;
     uint32_t deepest_interrupt_ = 0;
     bool in_spurious_ = false;
-    bool careful_ = false; // see note_care()
+    bool careful_ = false;          // see note_care()
+    bool quiet_held_turns_ = false; // the turn of a loop that only idles: see op_program_idle()
     uint32_t spurious_ = 0;
     uint32_t spurious_eois_ = 0;
     uint32_t spurious_device_accesses_ = 0;

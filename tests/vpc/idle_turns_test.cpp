@@ -37,6 +37,7 @@ struct Outcome {
     uint64_t loop_turns = 0;
     uint64_t idle_calls = 0;
     uint32_t spurious = 0;
+    std::vector<uint32_t> at_timers; // interrupts taken and the 8259's in-service, at each timer
 };
 
 Outcome run(uint64_t seed, Loop loop) {
@@ -53,6 +54,15 @@ Outcome run(uint64_t seed, Loop loop) {
         machine.schedule(100'000 + i * 37'000ull, [&machine] { machine.pic().raise(3); });
         // Noise between them: requests that fall again while they are held back.
         machine.pulse_bus_irq(3, 118'000 + i * 37'000ull, 300);
+        // Timers due just as a held-back request would be taken: the timer comes first, before
+        // the 8259 puts the request in service.
+        if (i % 4 == 0)
+            for (uint64_t turn = 1; turn <= 3; turn++)
+                machine.schedule_watch(
+                    100'000 + i * 37'000ull + turn * config.idle_cost_ns, [&out, &machine] {
+                        out.at_timers.push_back(static_cast<uint32_t>(taken.size() << 8) |
+                                                machine.pic().isr());
+                    });
     }
     while (taken.size() < static_cast<size_t>(requests)) {
         out.loop_turns++;
@@ -77,6 +87,7 @@ TEST(IdleTurns, ALoopThatOnlyIdlesTakesEachInterruptWhenATurnByTurnLoopWould) {
         EXPECT_EQ(quiet.idle_calls, turns.idle_calls) << "seed " << seed;
         EXPECT_EQ(quiet.host_polls, turns.host_polls) << "seed " << seed;
         EXPECT_EQ(quiet.spurious, turns.spurious) << "seed " << seed;
+        EXPECT_EQ(quiet.at_timers, turns.at_timers) << "seed " << seed;
         EXPECT_EQ(turns.loop_turns, turns.idle_calls) << "seed " << seed;
         skipped += turns.loop_turns - quiet.loop_turns;
     }

@@ -530,7 +530,7 @@ void Machine::hold_or_take() {
     if (!holding_) {
         holding_ = true;
         hold_left_ = config_.max_hold_windows == 0 ? 0 : draw_hold();
-        if (hold_left_ != 0 && quiet_held_turns_) take_quiet_held_turns();
+        if (quiet_held_turns_) take_quiet_held_turns();
     }
     if (hold_left_ > 0) {
         hold_left_--;
@@ -541,8 +541,8 @@ void Machine::hold_or_take() {
 
 // The held turns of a loop that only idles (op_program_idle), all at once where none of them
 // meets an event or a host poll: each would only add its time and its count, and the last one
-// takes the interrupt. (Without a branch for each turn: their number is drawn, so a loop over
-// them is a guess the CPU mostly gets wrong.)
+// takes the interrupt. (Without a branch on their number, none included: it is drawn, so a
+// loop over the turns is a guess the CPU mostly gets wrong.)
 void Machine::take_quiet_held_turns() {
     const uint64_t turns = hold_left_;
     const uint64_t until = now_ + turns * config_.idle_cost_ns;

@@ -13,22 +13,7 @@ class FlashWriter {
 
     // Bring the writes up to time t.
     void advance(uint64_t t) {
-        if (fill_ == 0 || next_done_ > t) return; // the common case: nothing done since
-        // In locals, so that the loop keeps them in registers: it turns once a byte written.
-        uint32_t fill = fill_;
-        uint64_t written = written_;
-        uint32_t in_page = in_page_;
-        uint64_t done = next_done_;
-        do {
-            --fill;
-            ++written;
-            if (++in_page == page_bytes_) in_page = 0;
-            if (fill != 0) done += byte_ns_ + (in_page + 1 == page_bytes_ ? page_ns_ : 0);
-        } while (fill != 0 && done <= t);
-        fill_ = fill;
-        written_ = written;
-        in_page_ = in_page;
-        next_done_ = done;
+        if (fill_ != 0 && next_done_ <= t) write_until(t); // mostly nothing is done since
     }
     // One byte has come in at time t (after advance(t)).
     void push(uint64_t t) {
@@ -45,6 +30,8 @@ class FlashWriter {
     uint64_t time_fill_reaches(uint32_t level, uint64_t now) const;
 
   private:
+    // Out of line, so that the common case keeps its caller's registers free.
+    [[gnu::noinline]] void write_until(uint64_t t);
     uint64_t cost_of_byte(uint64_t number) const; // number counts written bytes from 1
     // The byte after the written ones, without a division: the hot path asks once a byte.
     uint64_t cost_of_next_byte() const {

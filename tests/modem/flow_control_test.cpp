@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "hex_stream.h"
 #include "modem/flash_writer.h"
@@ -30,6 +33,66 @@ TEST(FlashWriter, InstantWritesHoldNothing) {
     for (int i = 0; i < 100; ++i) w.push(0);
     EXPECT_EQ(w.fill(), 0u);
     EXPECT_EQ(w.written(), 100u);
+}
+
+// Each byte is done its write time after it arrived or after the byte before it was done,
+// whichever is later; the page's last byte adds the page pause.
+struct ByteByByteWriter {
+    uint64_t byte_ns, page_ns;
+    uint32_t page_bytes;
+    std::vector<uint64_t> done; // of every byte pushed, in order
+    void push(uint64_t t) {
+        const uint64_t start = done.empty() ? t : std::max(t, done.back());
+        const bool ends_page = (done.size() + 1) % page_bytes == 0;
+        done.push_back(start + byte_ns + (ends_page ? page_ns : 0));
+    }
+    uint64_t written_by(uint64_t t) const {
+        return static_cast<uint64_t>(std::upper_bound(done.begin(), done.end(), t) - done.begin());
+    }
+};
+
+TEST(FlashWriter, AdvancesAsWritingEachByteInTurnWould) {
+    struct Shape {
+        uint64_t byte_ns;
+        uint32_t page_bytes;
+        uint64_t page_ns;
+    };
+    const Shape shapes[] = {{25'000, 256, 40'000'000},
+                            {10'000, 4, 1'000'000},
+                            {7, 1, 3},
+                            {0, 3, 1'000},
+                            {1'000, 5, 0},
+                            {0, 2, 0}};
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(testing::Message() << shape.byte_ns << " ns, " << shape.page_bytes
+                                        << " a page, " << shape.page_ns << " ns");
+        modem::FlashWriter w(shape.byte_ns, shape.page_bytes, shape.page_ns, false);
+        ByteByByteWriter model{shape.byte_ns, shape.page_ns, shape.page_bytes, {}};
+        std::mt19937 random(7);
+        uint64_t t = 0;
+        for (int step = 0; step < 20000; ++step) {
+            // steps from none to several pages' worth, so that a call writes none to many,
+            // and now and then to the moment a byte is done or just before it
+            const uint64_t pending = model.done.size() - model.written_by(t);
+            const uint64_t before = random() % 2;
+            if (pending != 0 && random() % 4 == 0)
+                t = std::max(t, model.done[model.done.size() - 1 - random() % pending] - before);
+            else
+                t += random() % 4 == 0 ? random() % (3 * shape.page_ns + 1) : random() % 60'000;
+            w.advance(t);
+            const uint64_t written = model.written_by(t);
+            ASSERT_EQ(w.written(), written) << "step " << step;
+            ASSERT_EQ(w.fill(), model.done.size() - written) << "step " << step;
+            if (w.fill() != 0) {
+                ASSERT_EQ(w.time_fill_reaches(w.fill() - 1, t), model.done[written]);
+                ASSERT_EQ(w.time_fill_reaches(0, t), model.done.back());
+            }
+            if (random() % 3 != 0) {
+                w.push(t);
+                model.push(t);
+            }
+        }
+    }
 }
 
 struct FlowCase {

@@ -20,11 +20,15 @@ train_profile() {
     [ -f "$data/trained" ] && [ "$data/trained" -nt "$sim" ] && return 0
     rm -rf "$data"
     mkdir -p "$data/run"
-    (
-        cd "$data/run"
-        for rate in 96 57 11; do "$sim" /Q /B=$rate </dev/null >/dev/null 2>&1; done
-        "$sim" --keys=y /B=38 </dev/null >/dev/null 2>&1
-    ) || { echo "build.sh: a training download failed" >&2; exit 1; }
+    # A download that fails still leaves its counts; the tests, not the training, say why.
+    local run status
+    for run in "/Q /B=96" "/Q /B=57" "/Q /B=11" "--keys=y /B=38"; do
+        status=0
+        # shellcheck disable=SC2086 # the switches of one run, split on purpose
+        (cd "$data/run" && "$sim" $run </dev/null >/dev/null 2>&1) || status=$?
+        [ "$status" -eq 0 ] ||
+            echo "build.sh: the training run 'zep-sim $run' exited $status" >&2
+    done
     touch "$data/trained"
 }
 

@@ -18,7 +18,8 @@
 //   max_hold_windows, a few microseconds at most), so one seed is one
 //   interleaving, replayable. A busy-wait loop that did nothing between two of its
 //   cpu_idle() turns is not woken for the turns that only hold an interrupt back:
-//   those are taken inside cpu_idle(), each with its own time and host poll.
+//   those are taken inside cpu_idle(), each with its own time and host poll (all
+//   at once, where no event and no host poll falls among them).
 //   A UART's interrupt output is a level on its bus line (lines shared by
 //   several UARTs are their OR): a line that falls before the acknowledge
 //   withdraws its request. With an acknowledge delay (inta_delay_ns) the

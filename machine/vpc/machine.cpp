@@ -672,7 +672,7 @@ void Machine::held_turn() {
     now_ += config_.idle_cost_ns;
     if (now_ >= next_time_) {
         run_due_events();
-        window();
+        turn_window();
     } else {
         hold_or_take(); // nothing has run since the test: the request still stands
     }
@@ -691,7 +691,7 @@ void Machine::idle_turn() {
     }
     if (next > now_) now_ = next;
     run_due_events();
-    window();
+    turn_window();
 }
 
 // A busy-wait loop that made no platform operation since its last turn depends on nothing but
@@ -702,9 +702,9 @@ void Machine::idle_turn() {
 void Machine::op_program_idle() {
     const bool only_idling = program_operations_ == operations_at_idle_;
     const uint64_t invoked = invocations_;
-    quiet_held_turns_ = only_idling;
+    quiet_loop_ = only_idling;
     op_cpu_idle();
-    quiet_held_turns_ = false;
+    quiet_loop_ = false;
     if (only_idling) {
         while (invocations_ == invoked && holding_) {
             count_turn();

@@ -370,6 +370,12 @@ class Machine {
         idle_calls_++;
         if (config_.host_poll && (idle_calls_ & host_poll_every) == 0) config_.host_poll();
     }
+    // The window that ends a turn: the one where a quiet loop's held turns may be drawn.
+    void turn_window() {
+        quiet_held_turns_ = quiet_loop_;
+        window();
+        quiet_held_turns_ = false;
+    }
     void held_turn();
     void take_quiet_held_turns();
     void idle_turn();
@@ -406,7 +412,8 @@ class Machine {
     uint32_t deepest_interrupt_ = 0;
     bool in_spurious_ = false;
     bool careful_ = false;          // see note_care()
-    bool quiet_held_turns_ = false; // the turn of a loop that only idles: see op_program_idle()
+    bool quiet_loop_ = false;       // a loop that only idles takes its turn: op_program_idle()
+    bool quiet_held_turns_ = false; // its turn's own window (not an access of a callback's)
     uint32_t spurious_ = 0;
     uint32_t spurious_eois_ = 0;
     uint32_t spurious_device_accesses_ = 0;

@@ -51,7 +51,13 @@ Outcome run(uint64_t seed, Loop loop) {
     taken.clear();
     vector_set(0x0B, irq3_routine);
     for (int i = 0; i < requests; i++) {
-        machine.schedule(100'000 + i * 37'000ull, [&machine] { machine.pic().raise(3); });
+        // Some requests come from a callback that then reads a port itself: that access is a
+        // window of its own, not a turn of the loop.
+        const bool reads = i % 4 == 1;
+        machine.schedule(100'000 + i * 37'000ull, [&machine, reads] {
+            machine.pic().raise(3);
+            if (reads) (void)io_read(0x21);
+        });
         // Noise between them: requests that fall again while they are held back.
         machine.pulse_bus_irq(3, 118'000 + i * 37'000ull, 300);
         // Timers due just as a held-back request would be taken: the timer comes first, before

@@ -525,13 +525,26 @@ void Machine::take_window() {
     if (pic_.deliverable() >= 0) hold_or_take();
 }
 
+// The window that ends a turn of a loop that only idles is the one place where its held turns
+// are drawn and may be taken at once; a port access that a timer makes during the turn is a
+// window of its own.
+void Machine::take_turn_window() {
+    if (pic_.deliverable() < 0) return;
+    if (!holding_ && quiet_loop_) {
+        begin_hold();
+        take_quiet_held_turns();
+    }
+    hold_or_take();
+}
+
+void Machine::begin_hold() {
+    holding_ = true;
+    hold_left_ = config_.max_hold_windows == 0 ? 0 : draw_hold();
+}
+
 // A request the CPU can take: held back for the windows the seed draws, then taken.
 void Machine::hold_or_take() {
-    if (!holding_) {
-        holding_ = true;
-        hold_left_ = config_.max_hold_windows == 0 ? 0 : draw_hold();
-        if (quiet_held_turns_) take_quiet_held_turns();
-    }
+    if (!holding_) begin_hold();
     if (hold_left_ > 0) {
         hold_left_--;
         return;

@@ -372,10 +372,10 @@ class Machine {
     }
     // The window that ends a turn: the one where a quiet loop's held turns may be drawn.
     void turn_window() {
-        quiet_held_turns_ = quiet_loop_;
-        window();
-        quiet_held_turns_ = false;
+        if (interrupt_flag_ && pic_.any_request()) take_turn_window();
     }
+    void take_turn_window();
+    void begin_hold();
     void held_turn();
     void take_quiet_held_turns();
     void idle_turn();
@@ -411,9 +411,8 @@ class Machine {
     uint32_t interrupt_depth_ = 0;
     uint32_t deepest_interrupt_ = 0;
     bool in_spurious_ = false;
-    bool careful_ = false;          // see note_care()
-    bool quiet_loop_ = false;       // a loop that only idles takes its turn: op_program_idle()
-    bool quiet_held_turns_ = false; // its turn's own window (not an access of a callback's)
+    bool careful_ = false;    // see note_care()
+    bool quiet_loop_ = false; // a loop that only idles takes its turn: op_program_idle()
     uint32_t spurious_ = 0;
     uint32_t spurious_eois_ = 0;
     uint32_t spurious_device_accesses_ = 0;

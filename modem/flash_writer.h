@@ -13,16 +13,23 @@ class FlashWriter {
 
     // Bring the writes up to time t.
     void advance(uint64_t t) {
-        if (fill_ != 0 && next_done_ <= t) write_until(t); // mostly nothing is done since
+        if (!nothing_done_by(t)) write_until(t);
     }
+    // Whether advance(t) has nothing to do, as for most bytes: the writes are still busy with
+    // a byte or a page, or there is nothing to write.
+    bool nothing_done_by(uint64_t t) const { return fill_ == 0 || next_done_ > t; }
     // One byte has come in at time t (after advance(t)).
     void push(uint64_t t) {
+        if (fill_ != 0) { // behind the byte being written, as most bytes are
+            ++fill_;
+            return;
+        }
         if (instant_) {
             count_written();
             return;
         }
-        if (fill_ == 0) next_done_ = t + cost_of_next_byte();
-        ++fill_;
+        next_done_ = t + cost_of_next_byte();
+        fill_ = 1;
     }
     uint32_t fill() const { return fill_; }
     uint64_t written() const { return written_; }

@@ -19,28 +19,9 @@ bool length_fits_type(uint8_t type, uint8_t count) {
 
 } // namespace
 
-RecordParser::Result RecordParser::feed_framing(uint8_t byte) {
-    const uint16_t at = position_++;
-    if (at == 0) sum_ = 0;
-    sum_ = static_cast<uint8_t>(sum_ + byte);
-    switch (at) {
-    case 0:
-        record_.count = byte;
-        return Result::more;
-    case 1:
-        record_.address = static_cast<uint16_t>(byte << 8);
-        return Result::more;
-    case 2:
-        record_.address = static_cast<uint16_t>(record_.address | byte);
-        return Result::more;
-    case 3:
-        record_.type = byte;
-        return Result::more;
-    default:
-        break;
-    }
-    position_ = 0; // past the header and the data: this was the checksum byte
-    if (sum_ != 0) return Result::bad_checksum;
+RecordParser::Result RecordParser::take_checksum(uint8_t byte) {
+    reset();
+    if (static_cast<uint8_t>(sum_ + byte) != 0) return Result::bad_checksum;
     return length_fits_type(record_.type, record_.count) ? Result::record : Result::bad_record;
 }
 

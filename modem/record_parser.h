@@ -25,28 +25,56 @@ class RecordParser {
     };
 
     Result feed(uint8_t byte) {
-        // A data byte, most of any record: no header field to fill, not yet the checksum.
-        const uint16_t data_index = static_cast<uint16_t>(position_ - header_bytes);
-        if (position_ >= header_bytes && data_index < record_.count) {
-            record_.data[data_index] = byte;
-            ++position_;
-            sum_ = static_cast<uint8_t>(sum_ + byte);
-            return Result::more;
-        }
-        return feed_framing(byte);
+        if (at_checksum()) return take_checksum(byte);
+        take(byte);
+        return Result::more;
     }
-    void reset() { position_ = 0; }
+    // Whether the next byte ends the record. Until then take(byte) is all that feed(byte) does.
+    bool at_checksum() const { return position_ == checksum_at_; }
+    void take(uint8_t byte) {
+        const uint16_t at = position_++;
+        if (at >= header_bytes) { // a data byte, most of any record
+            record_.data[at - header_bytes] = byte;
+            sum_ = static_cast<uint8_t>(sum_ + byte);
+            return;
+        }
+        take_header(at, byte);
+    }
+    void reset() {
+        position_ = 0;
+        checksum_at_ = unknown;
+    }
     bool mid_record() const { return position_ != 0; }
     const RawRecord& record() const { return record_; }
 
   private:
     static constexpr uint16_t header_bytes = 4; // count, address (2), type
 
-    // A byte that feed() did not take as data: one of the header or the checksum.
-    Result feed_framing(uint8_t byte);
+    static constexpr uint16_t unknown = 0xFFFF; // where the checksum is, until the header is in
+
+    void take_header(uint16_t at, uint8_t byte) {
+        sum_ = static_cast<uint8_t>(at == 0 ? byte : sum_ + byte);
+        switch (at) {
+        case 0:
+            record_.count = byte;
+            return;
+        case 1:
+            record_.address = static_cast<uint16_t>(byte << 8);
+            return;
+        case 2:
+            record_.address = static_cast<uint16_t>(record_.address | byte);
+            return;
+        default:
+            record_.type = byte;
+            checksum_at_ = static_cast<uint16_t>(header_bytes + record_.count);
+            return;
+        }
+    }
+    Result take_checksum(uint8_t byte);
 
     RawRecord record_;
     uint16_t position_ = 0; // index of the next byte within the record
+    uint16_t checksum_at_ = unknown;
     uint8_t sum_ = 0;
 };
 

@@ -116,6 +116,8 @@ class SimModem {
     // payload (sim_modem_payload.cpp)
     void begin_payload(uint64_t now);
     void payload_char(uint8_t byte, uint64_t end_ns);
+    [[gnu::noinline]] void payload_char_in_full(uint8_t byte, uint64_t end_ns);
+    void watch_fill();
     void take_record(uint64_t end_ns);
     void place_data(FlashImage& image, const RawRecord& record) const;
     void strike_payload_faults(uint32_t chars_received, uint64_t end_ns);
@@ -156,6 +158,9 @@ class SimModem {
     FlashWriter writer_;
     uint32_t segment_base_ = 0;
     Xoff xoff_ = Xoff::clear;
+    // The buffer fill below which a payload character needs no look at the buffer's room or at
+    // flow control; worked out when the XOFF state changes, not for every character.
+    uint32_t quiet_fill_ = 0;
     XoffReason xoff_reason_ = XoffReason::flow;
     uint32_t xoff_hold_ms_ = 0; // how long a timed XOFF fault holds the line
     uint64_t last_rx_ns_ = 0;

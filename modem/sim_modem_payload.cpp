@@ -31,6 +31,7 @@ void SimModem::begin_payload(uint64_t now) {
                           ms(options_.page_ms), !options_.flow);
     segment_base_ = 0;
     xoff_ = Xoff::clear;
+    watch_fill();
     last_rx_ns_ = last_xon_ns_ = link_.now_ns();
     state_ = State::payload;
     payload_faults_.clear();
@@ -43,7 +44,29 @@ void SimModem::begin_payload(uint64_t now) {
     note(Milestone::payload_started, now);
 }
 
+// Nearly every payload character is a byte within a record that leaves nothing to look at:
+// it goes into the buffer, the stream, the CRC and the record, and that is all. The rest (a
+// fill to look at, a record's last byte, a fault or a gap timer to arm, the stream's storage to
+// grow) take the full way, which finds the writes already brought up to the character.
 void SimModem::payload_char(uint8_t byte, uint64_t end_ns) {
+    writer_.advance(end_ns);
+    PayloadRecord& p = *payload_;
+    if (writer_.fill() >= quiet_fill_ || parser_.at_checksum() ||
+        p.chars_received + 1 >= next_payload_fault_at_ || slots_[slot_gap] == never ||
+        p.raw.size() == p.raw.capacity()) {
+        payload_char_in_full(byte, end_ns);
+        return;
+    }
+    p.raw.push_back(byte); // first, where it knows from the test above that there is room
+    ++p.chars_received;
+    last_rx_ns_ = end_ns;
+    writer_.push(end_ns);
+    if (writer_.fill() > p.max_fill) p.max_fill = writer_.fill();
+    p.crc = crc16_update(p.crc, byte);
+    parser_.take(byte);
+}
+
+void SimModem::payload_char_in_full(uint8_t byte, uint64_t end_ns) {
     PayloadRecord& p = *payload_;
     const uint32_t n = ++p.chars_received;
     last_rx_ns_ = end_ns;
@@ -176,17 +199,25 @@ uint8_t SimModem::verdict_byte() const {
     return !has_expected || payload_->crc == expected ? status_good : status_bad_crc;
 }
 
+void SimModem::watch_fill() {
+    quiet_fill_ = options_.buffer;
+    if (!options_.flow) return;
+    if (xoff_ == Xoff::clear) // XOFF at high_water, which is at most the buffer's size
+        quiet_fill_ = options_.high_water - 1;
+    else if (xoff_ == Xoff::held && xoff_reason_ == XoffReason::flow) // XON looked at each time
+        quiet_fill_ = 0;
+}
+
 void SimModem::request_xoff(XoffReason reason, uint64_t at_ns) {
     xoff_reason_ = reason;
     if (xoff_ == Xoff::clear) {
         xoff_ = Xoff::pending;
         arm(slot_xoff, at_ns);
-        return;
-    }
-    if (xoff_ == Xoff::held) { // already stopped by the buffer: the fault takes over
+    } else if (xoff_ == Xoff::held) { // already stopped by the buffer: the fault takes over
         slots_[slot_xon] = never;
         if (reason == XoffReason::fault_timed) arm(slot_xon, at_ns + ms(xoff_hold_ms_));
     }
+    watch_fill();
 }
 
 void SimModem::fire_xoff(uint64_t now) {
@@ -194,6 +225,7 @@ void SimModem::fire_xoff(uint64_t now) {
     send(xoff, run_rate_);
     ++record_.xoff_sent;
     xoff_ = Xoff::held;
+    watch_fill();
     if (xoff_reason_ == XoffReason::flow) {
         writer_.advance(now);
         arm(slot_xon, writer_.time_fill_reaches(options_.low_water, now));
@@ -215,6 +247,7 @@ void SimModem::fire_xon(uint64_t now) {
     ++record_.xon_sent;
     xoff_ = Xoff::clear;
     xoff_reason_ = XoffReason::flow;
+    watch_fill();
     last_xon_ns_ = now;
     if (state_ == State::payload && parser_.mid_record()) arm(slot_gap, now + ms(options_.gap_ms));
 }

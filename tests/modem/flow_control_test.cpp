@@ -181,6 +181,29 @@ TEST(FlowControl, XonComesWhenTheBufferIsBelowTheLowWaterMark) {
     EXPECT_LE(arrived_by_xon - written_by_xon, o.low_water);
 }
 
+TEST(FlowControl, XoffComesAtTheHighWaterMarkAfterATimedHold) {
+    // As above, with a timed hold early on that is lifted before the buffer is that full: the
+    // buffer's own XOFF still comes with the character that fills it to the mark.
+    const modem::ModemOptions o =
+        options_from("write_us=1000,page_ms=0,buffer=600,high_water=440,fault=xoff_hold:20:100");
+    Harness h(o);
+    ASSERT_TRUE(open_loader_phase(h, 115200));
+    const size_t before = h.delivered.size();
+    h.send(make_image(540), 115200);
+    h.run_for(ms(3000));
+    std::vector<const modem::SentByte*> xoffs;
+    for (const modem::SentByte& s : h.record().sent)
+        if (s.byte == 0x13) xoffs.push_back(&s);
+    ASSERT_EQ(xoffs.size(), 2u) << "the hold's, then the buffer's";
+    const uint64_t first = h.delivered[before].end_ns;
+    size_t arrived = 0;
+    for (size_t i = before; i < h.delivered.size(); ++i)
+        if (h.delivered[i].end_ns <= xoffs[1]->start_ns) ++arrived;
+    const uint64_t written = (xoffs[1]->start_ns - first) / 1'000'000;
+    EXPECT_GE(arrived - written, o.high_water);
+    EXPECT_LE(arrived - written, o.high_water + 1);
+}
+
 struct HoldCase {
     const char* name;
     const char* options;

@@ -7,8 +7,6 @@ set -euo pipefail
 kind=${1:-release}
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-jobs=$(nproc)
-
 dir="$root/build/$kind"
 case "$kind" in
     release)  args=(-DCMAKE_BUILD_TYPE=Release -DZEP_PROFILE_USE="$root/build/profile-data"
@@ -23,4 +21,4 @@ if [ ! -f "$dir/build.ninja" ] || { [ "$kind" = release ] &&
     ! grep -q "^ZEP_PROFILE_TRAIN:PATH=$root/build/profile-train\$" "$dir/CMakeCache.txt"; }; then
     cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >/dev/null
 fi
-cmake --build "$dir" -- -j"$jobs"
+cmake --build "$dir" -- -j"$(nproc)"

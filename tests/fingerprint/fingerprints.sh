@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # fingerprints.sh BUILD_DIR [--quick]: one line per run, "name sha256", over the whole trace,
 # standard output, exit code and summary of a fixed set of simulated runs and campaign seeds
-# (wall time taken out), then the campaign's outcome counts over fixed seed ranges. Two builds
-# that run every case alike print the same lines:
+# (wall time and the scratch folder's name taken out), then the campaign's outcome counts over
+# fixed seed ranges. Two builds that run every case alike print the same lines:
 #   diff <(tests/fingerprint/fingerprints.sh build/old) <(tests/fingerprint/fingerprints.sh build/new)
 set -euo pipefail
 build=$(cd "${1:?usage: fingerprints.sh BUILD_DIR [--quick]}" && pwd)
@@ -44,8 +44,9 @@ run_case() {
     (cd "$work" && "$sim" "${args[@]}" </dev/null >"$work/$name.out" 2>"$work/$name.err") || rc=$?
     {
         echo "exit $rc"
-        cat "$work/$name.out"
-        sed -E 's/, [0-9.]+ s wall//' "$work/$name.err"
+        # DOS names the folder it found no nvx.cfg in: the scratch folder, named anew each time
+        sed "s|$work|WORK|g" "$work/$name.out"
+        sed -E -e 's/, [0-9.]+ s wall//' -e "s|$work|WORK|g" "$work/$name.err"
         [ -f "$work/$name.trace" ] && cat "$work/$name.trace"
     } | sha256sum | cut -c1-16 | sed "s/^/$name /"
     rm -f "$work/$name".*
@@ -62,7 +63,7 @@ seeds=(1 2 3 5 8 13 21 34 55 89 144 233 377 610 987 1597 2584 4181 6765 10946)
 for s in "${seeds[@]}"; do
     rc=0
     (cd "$work" && "$campaign" --seeds="$s" --trace="$work/c.trace" >"$work/c.out" 2>&1) || rc=$?
-    { echo "exit $rc"; cat "$work/c.out"; [ -f "$work/c.trace" ] && cat "$work/c.trace"; } |
+    { echo "exit $rc"; grep -v '^wall' "$work/c.out"; [ -f "$work/c.trace" ] && cat "$work/c.trace"; } |
         sha256sum | cut -c1-16 | sed "s/^/campaign_$s /"
     rm -f "$work"/c.*
 done

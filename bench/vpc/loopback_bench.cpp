@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "serial/hardware.h"
+#include "platform/hardware.h"
 #include "serial/keyboard_lock.h"
 #include "serial/port_settings.h"
 #include "serial/serial_port.h"

@@ -1,5 +1,5 @@
 // The text-mode console through the video BIOS (int 10h), page 0, 80x25.
-#include "serial/console.h"
+#include "platform/console.h"
 
 #include "console_state.h"
 

@@ -1,8 +1,8 @@
 // The DOS services of dos.h, each one int 21h call.
-#include "serial/dos.h"
+#include "platform/dos.h"
 
 #include "dos_machine.h"
-#include "serial/hardware.h"
+#include "platform/hardware.h"
 
 namespace {
 

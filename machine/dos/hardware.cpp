@@ -1,6 +1,6 @@
 // The platform operations on the real machine: ports, the vector table
 // through DOS, the interrupt flag, and the interrupt entry thunks.
-#include "serial/hardware.h"
+#include "platform/hardware.h"
 
 #include "dos_machine.h"
 #include "libc/text_output.h"

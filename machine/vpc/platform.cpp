@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "serial/console.h"
-#include "serial/dos.h"
-#include "serial/hardware.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/hardware.h"
 #include "vpc/machine.h"
 
 namespace {

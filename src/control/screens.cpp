@@ -1,9 +1,9 @@
 #include "control/screens.h"
 
 #include "libc/text_output.h"
-#include "serial/console.h"
-#include "serial/dos.h"
-#include "serial/hardware.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/hardware.h"
 #include "serial/port_settings.h"
 
 const char* const rights_notice = "Copyright (C) 2026 the ZEP developers. All rights reserved.";

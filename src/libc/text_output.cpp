@@ -1,6 +1,6 @@
 #include "libc/text_output.h"
 
-#include "serial/dos.h"
+#include "platform/dos.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "protocol/config_script.h"
 
 #include "libc/text_output.h"
+#include "platform/hardware.h"
 #include "protocol/script_file.h"
-#include "serial/hardware.h"
 #include "serial/serial_port.h"
 #include "serial/tick_timers.h"
 

@@ -2,7 +2,7 @@
 
 #include "build_settings.h"
 #include "libc/text_output.h"
-#include "serial/hardware.h"
+#include "platform/hardware.h"
 #include "serial/port_settings.h"
 #include "serial/serial_port.h"
 #include "serial/tick_timers.h"

@@ -2,9 +2,9 @@
 
 #include "libc/text_output.h"
 #include "payload/payload.h"
-#include "serial/console.h"
-#include "serial/dos.h"
-#include "serial/hardware.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/hardware.h"
 #include "serial/serial_port.h"
 #include "serial/tick_timers.h"
 #include "status/run_state.h"

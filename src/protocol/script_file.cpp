@@ -1,6 +1,6 @@
 #include "protocol/script_file.h"
 
-#include "serial/dos.h"
+#include "platform/dos.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "serial/keyboard_lock.h"
 
-#include "serial/hardware.h"
+#include "platform/hardware.h"
 
 namespace {
 const uint8_t keyboard_vector = 0x09;

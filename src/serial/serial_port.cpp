@@ -1,6 +1,6 @@
 #include "serial/serial_port.h"
 
-#include "serial/hardware.h"
+#include "platform/hardware.h"
 #include "serial/port_settings.h"
 #include "serial/tick_timers.h"
 

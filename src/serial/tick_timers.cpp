@@ -1,6 +1,6 @@
 #include "serial/tick_timers.h"
 
-#include "serial/hardware.h"
+#include "platform/hardware.h"
 #include "serial/serial_port.h"
 
 volatile TickTimer response_timer = 0;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "linux/tty_line.h"
-#include "serial/hardware.h"
+#include "platform/hardware.h"
 #include "serial/keyboard_lock.h"
 #include "serial/port_settings.h"
 #include "serial/serial_port.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "serial/hardware.h"
+#include "platform/hardware.h"
 #include "serial/keyboard_lock.h"
 #include "serial/port_settings.h"
 #include "serial/serial_port.h"

@@ -1,6 +1,6 @@
 // The keyboard lock-out: keys typed during it are lost, the rest of the keyboard is untouched.
 #include "driver_fixture.h"
-#include "serial/dos.h"
+#include "platform/dos.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/dos.h"
+#include "platform/dos.h"
 #include "sim/key_script.h"
 #include "vpc/machine.h"
 

@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "serial/dos.h"
+#include "platform/dos.h"
 #include "vpc/machine.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "serial/hardware.h"
+#include "platform/hardware.h"
 #include "vpc/machine.h"
 
 namespace {

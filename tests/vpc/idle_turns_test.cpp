@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "serial/hardware.h"
+#include "platform/hardware.h"
 #include "vpc/machine.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "serial/dos.h"
-#include "serial/hardware.h"
+#include "platform/dos.h"
+#include "platform/hardware.h"
 #include "vpc/machine.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // A character received at another rate than it was sent at is garbled, the same way every time.
 #include <gtest/gtest.h>
 
-#include "serial/hardware.h"
+#include "platform/hardware.h"
 #include "vpc/line.h"
 #include "vpc/machine.h"
 #include "vpc/scripted_peer.h"

@@ -1,7 +1,7 @@
 // The 8259: which request is taken given the mask and what is in service, and EOI.
 #include <gtest/gtest.h>
 
-#include "serial/hardware.h"
+#include "platform/hardware.h"
 #include "vpc/machine.h"
 #include "vpc/pic.h"
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "serial/hardware.h"
+#include "platform/hardware.h"
 #include "vpc/machine.h"
 #include "vpc/real_clock.h"
 

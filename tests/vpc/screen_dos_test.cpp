@@ -1,8 +1,8 @@
 // The text screen (teletype and console operations) and the DOS file table.
 #include <gtest/gtest.h>
 
-#include "serial/console.h"
-#include "serial/dos.h"
+#include "platform/console.h"
+#include "platform/dos.h"
 #include "vpc/machine.h"
 
 namespace {

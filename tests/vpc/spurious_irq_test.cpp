@@ -3,7 +3,7 @@
 // handler then sends no EOI.
 #include <gtest/gtest.h>
 
-#include "serial/hardware.h"
+#include "platform/hardware.h"
 #include "vpc/machine.h"
 #include "vpc/pic.h"
 

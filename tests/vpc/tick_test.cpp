@@ -1,7 +1,7 @@
 // The PIT tick and the BIOS timer interrupt.
 #include <gtest/gtest.h>
 
-#include "serial/hardware.h"
+#include "platform/hardware.h"
 #include "vpc/machine.h"
 
 namespace {

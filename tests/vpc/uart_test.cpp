@@ -2,7 +2,7 @@
 // pacing, overrun and the OUT2 gate.
 #include <gtest/gtest.h>
 
-#include "serial/hardware.h"
+#include "platform/hardware.h"
 #include "vpc/machine.h"
 #include "vpc/scripted_peer.h"
 

@@ -2,13 +2,15 @@
 # library headers (so no STL, no iostreams), freestanding C headers only.
 set(ZEP_CORE_FLAGS -fno-exceptions -fno-rtti -ffreestanding -nostdinc++ -fno-threadsafe-statics)
 
-# zep_core_library(name sources...): a core layer library.
+# zep_core_library(name sources...): a core layer library. It sees the core, the build
+# settings and machine_types.h, which the machine it runs on supplies as zep_machine_types
+# (the hosted one: machine/vpc; ZEP.EXE compiles the core against machine/dos's own).
 function(zep_core_library name)
     add_library(${name} STATIC ${ARGN})
     target_compile_options(${name} PRIVATE ${ZEP_CORE_FLAGS})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src
-                                              ${PROJECT_SOURCE_DIR}/machine/host
                                               ${CMAKE_BINARY_DIR}/generated)
+    target_link_libraries(${name} PUBLIC zep_machine_types)
 endfunction()
 
 # zep_add_subfolders(): adds every subfolder of the current one that has a

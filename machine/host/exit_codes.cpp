@@ -1,5 +1,8 @@
 #include "host/exit_codes.h"
 
+#include <utility>
+#include <vector>
+
 namespace host {
 
 namespace {
@@ -58,11 +61,16 @@ std::string exit_code_table(const std::string& program) {
         text +=
             "  " + code + std::string(code.size() < 9 ? 9 - code.size() : 1, ' ') + meaning + "\n";
     };
+    // The codes between the program's, each shown in its place by number.
+    const std::vector<std::pair<int, std::string>> between = {
+        {exit_usage, own + "a malformed option; nothing ran"},
+        {17, "not a status of the program"},
+        {19, "not a status of the program"},
+    };
+    size_t next = 0;
     for (const ExitMeaning& entry : program_codes) {
-        if (entry.code == 3)
-            add(std::to_string(exit_usage), own + "a malformed option; nothing ran");
-        if (entry.code == 18) add("17", "not a status of the program");
-        if (entry.code == 20) add("19", "not a status of the program");
+        for (; next < between.size() && between[next].first < entry.code; next++)
+            add(std::to_string(between[next].first), between[next].second);
         add(std::to_string(entry.code), entry.meaning);
     }
     add(std::to_string(exit_clean_up_failed),

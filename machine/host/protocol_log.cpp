@@ -2,20 +2,18 @@
 
 #include <cstdio>
 
+#include "build_settings.h"
+#include "protocol/handshake.h"
+
 namespace host {
 
 namespace {
 
-const uint32_t wake_length = 10;
 const uint8_t probe_byte = 0x51;
 const uint32_t probe_answer_rate = 9600;
 const uint8_t refusal_byte = 0x00;
 const uint8_t xon = 0x11, xoff = 0x13;
 const uint8_t verdict_good = 20;
-
-bool is_wake_reply(uint8_t byte) {
-    return byte == 0x3F || byte == 0xE3 || byte == 0xE4;
-}
 
 std::string hex(uint8_t byte) {
     char text[8];
@@ -156,7 +154,7 @@ void ProtocolLog::pc_sent(uint64_t time_ns, uint8_t byte, uint32_t bit_rate) {
     }
     if (stage_ == Stage::wake) {
         if (wake_bytes_ == 0) start_handshake(time_ns);
-        if (++wake_bytes_ <= wake_length) return;
+        if (++wake_bytes_ <= wake_sequence_length) return;
         if (!wake_reply_) say(time_ns, "no wake reply");
         say(time_ns, "probe " + hex(byte) + " at " + std::to_string(bit_rate) + " bit/s");
         stage_ = Stage::probe;

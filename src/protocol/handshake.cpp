@@ -28,10 +28,6 @@ const uint8_t probe_divisor = 6;
 const uint8_t probe_answer_divisor = 12;
 const uint8_t refusal_byte = 0x00;
 
-bool is_wake_reply(uint8_t b) {
-    return b == 0x3F || b == 0xE3 || b == 0xE4;
-}
-
 // Bytes of 0x80 and above are negative here and so never match a table entry.
 bool in_table(uint8_t received, const int16_t* table, uint8_t entries) {
     int16_t value = static_cast<int8_t>(received);

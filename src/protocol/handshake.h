@@ -24,6 +24,11 @@ struct IdentReply {
 };
 extern IdentReply ident_reply;
 
+// What a modem answers the wake sequence with; any other byte before it is passed over.
+inline bool is_wake_reply(uint8_t b) {
+    return b == 0x3F || b == 0xE3 || b == 0xE4;
+}
+
 extern const int16_t accepted_platforms[2];
 extern const int16_t accepted_countries[3];
 

@@ -59,19 +59,12 @@ uint8_t irq_bit() {
     return static_cast<uint8_t>(1u << PortSettings.irq);
 }
 
-uint16_t next_tx(uint16_t position) {
-    return (position + 1) & (transmit_ring_size - 1);
-}
-uint16_t next_rx(uint16_t position) {
-    return (position + 1) & (receive_ring_size - 1);
-}
-
 // Hands the byte at the read position to the UART; the caller owns the read position.
 void start_next_byte() {
     tx_busy = 1;
     uint16_t position = transmit_ring.read_position;
     uint8_t b = transmit_ring.bytes[position];
-    transmit_ring.read_position = next_tx(position);
+    transmit_ring.read_position = transmit_ring.after(position);
     io_write(uart(rbr_thr_dll), b);
 }
 
@@ -103,7 +96,7 @@ void receive_step() {
     uint8_t c = io_read(uart(rbr_thr_dll));
     if (take_xon_xoff(c)) return;
     uint16_t position = receive_ring.write_position;
-    uint16_t next = next_rx(position);
+    uint16_t next = receive_ring.after(position);
     if (next == receive_ring.read_position) {
         receive_overflows = static_cast<uint16_t>(receive_overflows + 1);
         return;
@@ -120,8 +113,8 @@ bool irq_on_slave = false;
 uint8_t cascade_mask_found = 0;
 } // namespace
 
-ByteRing8192 transmit_ring;
-ByteRing2048 receive_ring;
+ByteRing<transmit_ring_size> transmit_ring;
+ByteRing<receive_ring_size> receive_ring;
 volatile uint8_t tx_busy = 0;
 volatile uint8_t remote_stopped = 0;
 volatile uint8_t honour_xon_xoff = 0;
@@ -233,7 +226,7 @@ void serial_tick() {
 
 bool tx_put(uint8_t b) {
     uint16_t position = transmit_ring.write_position;
-    uint16_t next = next_tx(position);
+    uint16_t next = transmit_ring.after(position);
     if (next == transmit_ring.read_position) {
         transmit_overflows = static_cast<uint16_t>(transmit_overflows + 1);
     } else {
@@ -260,7 +253,7 @@ bool rx_get(uint8_t& b) {
     uint16_t position = receive_ring.read_position;
     if (position == receive_ring.write_position) return false;
     b = receive_ring.bytes[position];
-    receive_ring.read_position = next_rx(position);
+    receive_ring.read_position = receive_ring.after(position);
     return true;
 }
 

@@ -7,20 +7,19 @@
 const uint16_t transmit_ring_size = 8192;
 const uint16_t receive_ring_size = 2048;
 
-struct ByteRing8192 {
-    volatile uint8_t bytes[transmit_ring_size];
+// Bytes between the interrupt routine and the program. A position wraps by masking, so the
+// size is a power of two; one place stays free, so that a full ring differs from an empty one.
+template <uint16_t size> struct ByteRing {
+    static_assert(size != 0 && (size & (size - 1)) == 0, "a ring's size is a power of two");
+    volatile uint8_t bytes[size];
     volatile uint16_t write_position;
     volatile uint16_t read_position;
+
+    static uint16_t after(uint16_t position) { return (position + 1) & (size - 1); }
 };
 
-struct ByteRing2048 {
-    volatile uint8_t bytes[receive_ring_size];
-    volatile uint16_t write_position;
-    volatile uint16_t read_position;
-};
-
-extern ByteRing8192 transmit_ring;
-extern ByteRing2048 receive_ring;
+extern ByteRing<transmit_ring_size> transmit_ring;
+extern ByteRing<receive_ring_size> receive_ring;
 // A byte is in the UART: the THR-empty interrupt sends the next, so no one else may.
 extern volatile uint8_t tx_busy;
 // The modem sent XOFF: nothing more is handed to the UART until its XON.

@@ -36,12 +36,14 @@ void send_command(const char* line) {
     send_command_byte('\r');
 }
 
-void echo_reply() {
+// Writes what the modem answers; last_echoed keeps the last character written.
+void echo_reply(char& last_echoed) {
     idle_timer = first_reply_ticks;
     while (response_timer != 0) {
         uint8_t b;
         while (idle_timer != 0 && read_byte(b)) {
-            out_char(static_cast<char>(b));
+            last_echoed = static_cast<char>(b);
+            out_char(last_echoed);
             idle_timer = reply_gap_ticks;
             response_timer = line_ticks;
         }
@@ -64,10 +66,14 @@ void run_config_script() {
     out_line("Now running configuration file...\n");
 
     char line[line_buffer_size];
+    char last_echoed = '\n';
     while (response_timer != 0) {
         if (!script_read_line(line, line_buffer_size)) break;
         send_command(line);
-        echo_reply();
+        echo_reply(last_echoed);
     }
+    // The run's final message follows on a line of its own, whatever the modem's
+    // last answer ended with.
+    if (last_echoed != '\n') out_char('\n');
     script_close();
 }

@@ -6,6 +6,7 @@
 #include "serial/port_settings.h"
 #include "serial/serial_port.h"
 #include "serial/tick_timers.h"
+#include "status/modem_status.h"
 #include "status/status_messages.h"
 
 const uint8_t wake_sequence[wake_sequence_length] = {ZEP_WAKE_SEQUENCE_BYTES};
@@ -76,12 +77,8 @@ bool wait_for_erase_status() {
     for (;;) {
         uint8_t b;
         if (read_byte(b)) {
-            if (b == status_download_verified) {
-                run_status = status_unexpected_byte;
-                return false;
-            }
-            run_status = static_cast<int8_t>(b);
-            return true;
+            run_status = status_from_modem(b, modem_erase_status);
+            return b != status_download_verified;
         }
         if (response_timer == 0) {
             run_status = status_not_responding;
@@ -95,6 +92,10 @@ bool wait_for_erase_status() {
 
 StatusCode handshake(int16_t phase_code, int16_t phase_number) {
     for (uint8_t& b : ident_reply.bytes) b = 0;
+    // Each handshake meets a modem that has just started, which holds back nothing: an
+    // XOFF from before its restart, whose XON never came, must not keep the wake
+    // sequence in the ring.
+    tx_release();
 
     response_timer = handshake_ticks;
     for (uint8_t b : wake_sequence) (void)send_byte(b);

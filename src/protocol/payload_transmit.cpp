@@ -7,7 +7,7 @@
 #include "platform/hardware.h"
 #include "serial/serial_port.h"
 #include "serial/tick_timers.h"
-#include "status/run_state.h"
+#include "status/modem_status.h"
 
 namespace {
 
@@ -18,11 +18,6 @@ const uint8_t row_character = 0xB0;
 const uint8_t block_character = 0xDB;
 const int16_t keep_sending = -1;
 
-// The modem's own error statuses, which the queueing path passes on as themselves.
-bool is_modem_error(uint8_t b) {
-    return b >= status_bad_line_checksum && b <= status_bad_voltage;
-}
-
 // Queues one payload byte; returns keep_sending, or the status that ends the phase.
 int16_t send_payload_byte(uint8_t b) {
     uint8_t received;
@@ -31,11 +26,11 @@ int16_t send_payload_byte(uint8_t b) {
         for (;;) {
             if (response_timer == 0) return status_not_responding;
             if (rx_get(received)) {
-                // A verdict before the payload is out cannot be about the payload.
-                if (received == status_download_verified) return status_unexpected_byte;
                 // A 0 ends the loop as if the payload were complete.
                 if (received == 0) return zero_while_draining;
-                return received;
+                // Only the modem's errors count here: a 20 before the payload is out
+                // cannot be a verdict on it.
+                return status_from_modem(received, modem_payload_status);
             }
             tx_kick();
             if (tx_pending() == 0) return keep_sending;
@@ -43,7 +38,7 @@ int16_t send_payload_byte(uint8_t b) {
         }
     }
     tx_kick();
-    if (rx_get(received)) return is_modem_error(received) ? received : status_unexpected_byte;
+    if (rx_get(received)) return status_from_modem(received, modem_payload_status);
     return keep_sending;
 }
 
@@ -53,7 +48,7 @@ void verdict_wait(bool payload_whole) {
     response_timer = verdict_wait_ticks;
     uint8_t b = 0;
     while (!read_byte(b) && response_timer != 0) cpu_idle();
-    run_status = static_cast<int8_t>(b);
+    run_status = status_from_modem(b, modem_verdict);
     if (response_timer == 0)
         run_status = status_not_responding;
     else if (b == status_download_verified && !(payload_whole && tx_drained()))

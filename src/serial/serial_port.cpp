@@ -243,6 +243,12 @@ void tx_kick() {
     start_next_byte();
 }
 
+// Flow control is off while it runs (no XOFF can land meanwhile), so the store races
+// with nothing.
+void tx_release() {
+    remote_stopped = 0;
+}
+
 int16_t send_byte(uint8_t b) {
     if (tx_put(b)) return 0;
     tx_kick();

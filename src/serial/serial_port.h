@@ -43,6 +43,8 @@ int16_t send_byte(uint8_t b);  // -1: at most 10 wait, kicked; 0: more wait, que
 int16_t read_byte(uint8_t& b); // -1 with b set, or 0 at once
 bool tx_put(uint8_t b);        // true when more than 10 bytes now wait
 void tx_kick();
+// The modem restarted: a stop it sent before no longer holds the transmit side.
+void tx_release();
 bool rx_get(uint8_t& b); // false when nothing waits
 uint16_t tx_pending();
 bool tx_drained(); // the ring empty and the UART's last bit sent

@@ -2,7 +2,7 @@
 #pragma once
 #include <stdint.h>
 
-// The outcome of a step. Modem status bytes are stored sign-extended.
+// The outcome of a step; a byte from the modem becomes one through status_from_modem.
 typedef int16_t StatusCode;
 
 // Every status the run uses, by what it means; 20 to 29 are also the modem's own bytes.
@@ -39,6 +39,7 @@ const StatusCode status_unexpected_byte = 32;
 
 extern StatusCode run_status; // status_carry_on at program start: no outcome yet
 extern int16_t verbose;       // 1 at start; /Q clears it
+extern uint8_t modem_status_byte; // the last byte the modem gave as a status, 0 at start
 
 // Values at program start.
 void run_state_init();

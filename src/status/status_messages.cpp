@@ -4,7 +4,8 @@
 
 namespace {
 
-enum MessageKind : uint8_t { plain_line, format_with_code };
+// A format takes the code, or for an unexpected byte the byte itself.
+enum MessageKind : uint8_t { plain_line, format_with_code, format_with_modem_byte };
 
 struct StatusMessage {
     StatusCode code;
@@ -40,6 +41,7 @@ const StatusMessage status_messages[] = {
     {28, format_with_code, "  ERROR(%02d) Modem reports write error\n"},
     {29, format_with_code, "  ERROR(%02d) Modem reports bad programming voltage\n"},
     {30, format_with_code, "  ERROR(%02d) Modem code is corrupted\nProgram terminated\n"},
+    {32, format_with_modem_byte, "  ERROR(32) Unexpected byte 0x%02X from the modem\n"},
 };
 
 // Every code without an entry of its own; its own line end leaves a blank line.
@@ -68,8 +70,10 @@ void report_status(StatusCode code) {
         if (message.code != code) continue;
         if (message.kind == plain_line)
             out_line(message.text);
-        else
+        else if (message.kind == format_with_code)
             out_printf(message.text, static_cast<int>(code));
+        else
+            out_printf(message.text, static_cast<unsigned>(modem_status_byte));
         if (code == status_declined) (void)show_usage();
         return;
     }

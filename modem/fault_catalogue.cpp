@@ -6,9 +6,10 @@ namespace modem {
 namespace {
 
 // Final statuses follow the program's failure rules: silence in a handshake is 15, a wait
-// for the modem that runs out is 13 (erase waits included), a modem status byte is itself,
-// except a 20 anywhere but in the verdict on a whole payload, which is 32. Exit code 0 is
-// status 20 alone; a status whose low eight bits are 0 exits with 31.
+// for the modem that runs out is 13 (erase waits included), the modem's error statuses 24
+// to 29 are themselves, and so are 21 and 22 as erase statuses and 20 as the verdict on a
+// whole payload; every other byte is 32. Exit code 0 is status 20 alone, any other status
+// exits with itself.
 const CatalogueEntry entries[] = {
     {"clean", "", "a modem that downloads cleanly", 20, 0},
     {"wake_reply_e3", "wake_reply=0xE3", "answers the wake sequence with 0xE3", 20, 0},
@@ -85,7 +86,7 @@ const CatalogueEntry entries[] = {
     {"silent_erase_loader", "fault=silent_erase:2", "the loader sends 21, then never finishes", 13,
      13},
     {"erase_status_21", "fault=erase_status:21", "sends 21 in place of 22", 21, 21},
-    {"erase_status_23", "fault=erase_status:23", "sends 23 in place of 22", 23, 23},
+    {"erase_status_23", "fault=erase_status:23", "sends 23 in place of 22", 32, 32},
     {"erase_status_24", "fault=erase_status:24", "sends 24 in place of 22", 24, 24},
     {"erase_status_25", "fault=erase_status:25", "sends 25 in place of 22", 25, 25},
     {"erase_status_26", "fault=erase_status:26", "sends 26 in place of 22", 26, 26},
@@ -102,8 +103,8 @@ const CatalogueEntry entries[] = {
      "sends 20 in place of 22: no erase is a verified download", 32, 32},
     {"erase_status_20_loader", "fault=erase_status:20:2", "the loader sends 20 in place of 22", 32,
      32},
-    {"erase_status_0", "fault=erase_status:0", "sends 0 in place of 22", 0, 31},
-    {"erase_repeat", "fault=erase_repeat", "sends 22 again shortly after the erase", 22, 22},
+    {"erase_status_0", "fault=erase_status:0", "sends 0 in place of 22", 32, 32},
+    {"erase_repeat", "fault=erase_repeat", "sends 22 again shortly after the erase", 32, 32},
     {"loader_status_24", "fault=payload_status:24:1000", "sends 24 after loader byte 1000", 24, 24},
     {"loader_status_25", "fault=payload_status:25:1000", "sends 25 after loader byte 1000", 25, 25},
     {"loader_status_26", "fault=payload_status:26:1000", "sends 26 after loader byte 1000", 26, 26},
@@ -166,11 +167,11 @@ const CatalogueEntry entries[] = {
      "the modem's power fails mid-code: the resident firmware ignores the rest", 13, 13},
     {"loader_verdict_25", "fault=verdict:25", "loader verdict 25, bad CRC", 25, 25},
     {"code_verdict_25", "fault=verdict:25:2", "code verdict 25, bad CRC", 25, 25},
-    {"loader_verdict_e3", "fault=verdict:0xE3", "loader verdict byte 0xE3", -29, 227},
-    {"code_verdict_e3", "fault=verdict:0xE3:2", "code verdict byte 0xE3", -29, 227},
-    {"loader_verdict_0", "fault=verdict:0", "loader verdict byte 0", 0, 31},
-    {"code_verdict_0", "fault=verdict:0:2", "code verdict byte 0", 0, 31},
-    {"loader_verdict_21", "fault=verdict:21", "loader verdict byte 21", 21, 21},
+    {"loader_verdict_e3", "fault=verdict:0xE3", "loader verdict byte 0xE3", 32, 32},
+    {"code_verdict_e3", "fault=verdict:0xE3:2", "code verdict byte 0xE3", 32, 32},
+    {"loader_verdict_0", "fault=verdict:0", "loader verdict byte 0", 32, 32},
+    {"code_verdict_0", "fault=verdict:0:2", "code verdict byte 0", 32, 32},
+    {"loader_verdict_21", "fault=verdict:21", "loader verdict byte 21", 32, 32},
     {"loader_no_verdict", "fault=no_verdict", "no verdict on the loader", 13, 13},
     {"code_no_verdict", "fault=no_verdict:2", "no verdict on the code", 13, 13},
     {"loader_late_verdict", "fault=late_verdict:7000", "loader verdict 7 s after the writes end",

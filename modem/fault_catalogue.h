@@ -10,8 +10,7 @@ struct CatalogueEntry {
     const char* options;     // the modem option string that sets it up
     const char* description; // one line
     int16_t final_status;    // the program's final status
-    uint8_t exit_code;       // 0 for a successful download (20), else final_status & 0xFF, or
-                             // 31 where that is 0
+    uint8_t exit_code;       // 0 for a successful download (20), else final_status
 };
 
 const CatalogueEntry* fault_catalogue();

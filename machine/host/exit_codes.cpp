@@ -12,7 +12,8 @@ struct ExitMeaning {
     const char* meaning;
 };
 
-// Every status the program has, and what it means as the run's outcome.
+// Every exit code a run of the program can end with, and what it means. A byte from
+// the modem gives one of the modem's statuses (21, 24 to 29) or 32, nothing else.
 const ExitMeaning program_codes[] = {
     {0, "success: both images sent whole, the modem's verdict on each 20"},
     {1, "the operator declined the download"},
@@ -27,14 +28,10 @@ const ExitMeaning program_codes[] = {
     {11, "/I: unsupported IRQ number"},
     {12, "/I: syntax error"},
     {13, "the modem is not responding"},
-    {14, "handshake complete (never a final status)"},
     {15, "the handshake failed"},
     {16, "the modem's platform does not fit"},
     {18, "the modem's target country does not fit"},
-    {20, "never: a verified download exits 0"},
-    {21, "the modem sent 21 where the erase should have ended"},
-    {22, "the modem sent 22 again after the erase"},
-    {23, "the modem sent 23 where the erase should have ended"},
+    {21, "the modem sent 21 (erasing) where the erase should have ended"},
     {24, "the modem reports a bad line checksum"},
     {25, "the modem reports a bad CRC"},
     {26, "the modem reports an inter-gap timeout"},
@@ -42,8 +39,7 @@ const ExitMeaning program_codes[] = {
     {28, "the modem reports a write error"},
     {29, "the modem reports a bad programming voltage"},
     {30, "the program's own firmware copy is corrupted"},
-    {31, "an unknown status, or one whose low eight bits are 0"},
-    {32, "an unexpected byte from the modem"},
+    {32, "an unexpected byte from the modem (the message names it)"},
 };
 
 } // namespace
@@ -64,8 +60,6 @@ std::string exit_code_table(const std::string& program) {
     // The codes between the program's, each shown in its place by number.
     const std::vector<std::pair<int, std::string>> between = {
         {exit_usage, own + "a malformed option; nothing ran"},
-        {17, "not a status of the program"},
-        {19, "not a status of the program"},
     };
     size_t next = 0;
     for (const ExitMeaning& entry : program_codes) {
@@ -77,7 +71,6 @@ std::string exit_code_table(const std::string& program) {
         own + "clean-up failed (a vector, the IRQ, a file, the cursor)");
     add(std::to_string(exit_output_failed),
         own + "standard output or the trace file could not be written");
-    add("129-255", "a modem byte above 127 as the status (227 for 0xE3)");
     return text;
 }
 

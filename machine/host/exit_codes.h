@@ -1,7 +1,6 @@
 // The exit codes of the host programs (zep-sim, zep): the program's own,
 // passed through, and the few the host adds, chosen where no program status
-// can land (the program gives 0, its statuses 1 to 32, and modem bytes above
-// 127 as 129 to 255).
+// can land (the program gives 0 and its statuses 1 to 32).
 #pragma once
 #include <string>
 

@@ -37,8 +37,8 @@ const StatusCode status_code_corrupted = 30;
 const StatusCode status_unknown_message = 31; // no outcome: the number the fallback line shows
 const StatusCode status_unexpected_byte = 32;
 
-extern StatusCode run_status; // status_carry_on at program start: no outcome yet
-extern int16_t verbose;       // 1 at start; /Q clears it
+extern StatusCode run_status;     // status_carry_on at program start: no outcome yet
+extern int16_t verbose;           // 1 at start; /Q clears it
 extern uint8_t modem_status_byte; // the last byte the modem gave as a status, 0 at start
 
 // Values at program start.

@@ -74,7 +74,7 @@ int16_t certain_status(const Draw& draw, const modem::ModemOptions& options) {
 // Every status the program can end in: its own, and any byte from the modem, read as a
 // signed status in the handshake and as itself in the payload's drain wait.
 bool reachable(int16_t status) {
-    return status >= -128 && status <= 255;
+    return status >= 1 && status <= 32;
 }
 
 bool ends_with(const std::string& text, const std::string& tail) {
@@ -176,7 +176,7 @@ Outcome run_draw(const Draw& draw, const Replay& replay, bool trace) {
     if (out.exit_code != expected_exit_code(out.status))
         v.push_back("exit code " + std::to_string(out.exit_code) + " for status " +
                     std::to_string(out.status));
-    const std::string message = expected::status_line(out.status);
+    const std::string message = expected::status_line(out.status, modem_status_byte);
     const bool shown = out.status == 1 ? result.output.find(message) != std::string::npos
                                        : ends_with(result.output, message);
     if (!shown)

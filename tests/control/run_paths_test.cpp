@@ -10,6 +10,7 @@
 #include "serial/port_settings.h"
 #include "sim/sim_run.h"
 #include "status/run_state.h"
+#include "status_lines.h"
 
 namespace {
 
@@ -149,19 +150,19 @@ const RunCase run_cases[] = {
      "fault=payload_status:32:1000",
      no_script,
      false,
-     "  Looking for modem...\n" + expected::unknown_message,
+     "  Looking for modem...\n" + expected::unexpected_byte_line(32),
      32,
      true,
      ""},
-    {"a modem byte above 127 exits with the byte itself",
+    {"a modem byte above 127 is an unexpected byte too",
      {"/Q"},
      0,
      -1,
      "fault=verdict:0xE3",
      no_script,
      false,
-     "  Looking for modem...\n" + expected::unknown_message,
-     0xE3,
+     "  Looking for modem...\n" + expected::unexpected_byte_line(0xE3),
+     32,
      true,
      ""},
 };

@@ -4,14 +4,14 @@
 
 #include "core_machine.h"
 #include "expected_text.h"
+#include "status/modem_status.h"
 #include "status/status_messages.h"
 #include "status_lines.h"
 
 namespace {
 
-// The codes without a message of their own, which fall back to the one unknown-message line
-// (-29 is a modem byte 0xE3, sign-extended).
-const StatusCode unnamed_codes[] = {2, 17, 19, 31, 32, 0, -1, -29, 33, 255, 0x7FFF, -0x8000};
+// The codes without a message of their own, which fall back to the one unknown-message line.
+const StatusCode unnamed_codes[] = {2, 17, 19, 31, 0, -1, -29, 33, 255, 0x7FFF, -0x8000};
 
 TEST(ReportStatus, WritesEachCodesExactMessage) {
     for (const expected::StatusLine& line : expected::status_lines) {
@@ -22,6 +22,18 @@ TEST(ReportStatus, WritesEachCodesExactMessage) {
     for (StatusCode code : unnamed_codes) {
         SCOPED_TRACE("code " + std::to_string(code));
         EXPECT_EQ(output_of([&] { report_status(code); }), expected::unknown_message);
+    }
+}
+
+// The byte is the last one the modem gave as a status.
+TEST(ReportStatus, NamesTheUnexpectedByteInTwoHexadecimalDigits) {
+    for (int byte : {0x00, 0x0A, 0x46, 0x80, 0xE3, 0xFF}) {
+        SCOPED_TRACE(byte);
+        std::string text = output_of([&] {
+            EXPECT_EQ(status_from_modem(static_cast<uint8_t>(byte), modem_verdict), 32);
+            report_status(32);
+        });
+        EXPECT_EQ(text, expected::unexpected_byte_line(static_cast<uint8_t>(byte)));
     }
 }
 

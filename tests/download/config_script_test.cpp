@@ -131,6 +131,29 @@ TEST(ConfigScriptEcho, RepliesAreWrittenInTextModeWithoutFlowControl) {
     EXPECT_EQ(r.output_raw.find('\x13'), std::string::npos);
 }
 
+// The run's final message follows the echo on a line of its own, with no blank line
+// where the echo ended its last line itself.
+TEST(ConfigScriptEcho, TheFinalMessageStandsOnALineOfItsOwn) {
+    const std::string final_line = "  Modem reports successful download!\r\n";
+    struct Ending {
+        const char* options;
+        std::string tail; // of the raw output
+    } endings[] = {
+        {"", "ATZ\r\r\r\nOK\r\r\n" + final_line},
+        // The modem restarts after its echo of ATZ: no line end follows it.
+        {"fault=modem_restart:4:3:0", "\r\n\r\nATZ\r\n" + final_line},
+        {"fault=config_silent", "Now running configuration file...\r\n\r\n" + final_line},
+    };
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.options);
+        sim::SimConfig config = config_for({"/Q"}, e.options);
+        config.files["nvx.cfg"] = "ATZ\n";
+        sim::SimResult r = sim::run_sim(config);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_TRUE(ends_with(r.output_raw, e.tail)) << r.output_raw;
+    }
+}
+
 TEST(ConfigScriptHeldByXoff, GivesUpAboutOneEightyTicksAfterThePause) {
     sim::SimConfig config = config_for({"/Q"}, "fault=config_xoff");
     config.files["nvx.cfg"] = "ATZ\n" + x40 + "\nATH\n";
@@ -144,6 +167,42 @@ TEST(ConfigScriptHeldByXoff, GivesUpAboutOneEightyTicksAfterThePause) {
     const double ticks = (end->time_ns - running->time_ns) / tick_ns;
     EXPECT_GT(ticks, 179.0);
     EXPECT_LE(ticks, 180.0 + 18.1);
+}
+
+// Each wait ends on its own tick: a timer set to n ticks runs out after n - 1 to n tick
+// periods, n when it was set just after a tick; one tick more or less falls outside.
+TEST(ConfigScriptTimers, TheFirstReplyAndTheWholeScriptWaitsEndOnTheirTick) {
+    struct Wait {
+        const char* name;
+        const char* options;
+        std::string script;
+        const char* from; // the line printed just before the timer is set
+        int ticks;
+        double first_tick_at_least; // of a tick period
+    } waits[] = {
+        // Nothing answers ATZ: its echo ends when the first reply's 9 ticks are out. They
+        // start as the opening pause ends, on a tick.
+        {"first_reply", "echo=0,fault=config_silent", "ATZ\n", "Now running configuration file...",
+         9, 0.9},
+        // The modem stops the line at the first character and never lets go: the long line
+        // waits for the ring to drain until the script's 252 ticks are out.
+        {"whole_script", "fault=config_xoff", x40 + "\n", "WAITING FOR MODEM TO RESET...", 252,
+         0.0},
+    };
+    for (const Wait& w : waits) {
+        SCOPED_TRACE(w.name);
+        sim::SimConfig config = config_for({"/Q"}, w.options);
+        config.files["nvx.cfg"] = w.script;
+        OutputLog log;
+        sim::SimResult r = run_logged(config, log);
+        EXPECT_EQ(r.exit_code, 0);
+        const OutputEvent* from = log.find(w.from);
+        const OutputEvent* end = log.find("  Modem reports");
+        ASSERT_TRUE(from && end);
+        const double ticks = (end->time_ns - from->time_ns) / tick_ns;
+        EXPECT_GT(ticks, w.ticks - 1 + w.first_tick_at_least);
+        EXPECT_LE(ticks, w.ticks + 0.01);
+    }
 }
 
 // Whatever the file holds, the script ends and the run keeps its outcome.

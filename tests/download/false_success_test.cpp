@@ -1,6 +1,6 @@
 // Every way a byte from the modem can look like success. Only the verdict 20 on a payload
 // that was queued whole and has left the UART makes a phase succeed; a 20 anywhere else is
-// an unexpected byte (32), and a 0 as the final status exits 31, never 0.
+// an unexpected byte (32), and so is a 0 wherever it would be the final status.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,7 +35,7 @@ struct LookAlike {
     const char* options;
     When when;
     int n;     // the block, or the CRC line (from 1)
-    char byte; // what the peer sends then
+    char byte; // what the peer sends then; with the options, the status byte they name
     int16_t status;
     int exit_code;
     Took loader;
@@ -52,36 +52,36 @@ void PrintTo(const LookAlike& row, std::ostream* os) {
 // the verdict wait with the last bytes still in the UART.
 const LookAlike look_alikes[] = {
     // As an erase status.
-    {"erase_first_20_loader", "fault=erase_start_status:20", When::never, 0, 0, 32, 32,
+    {"erase_first_20_loader", "fault=erase_start_status:20", When::never, 0, 20, 32, 32,
      Took::nothing, Took::nothing, 0},
-    {"erase_first_20_code", "fault=erase_start_status:20:2", When::never, 0, 0, 32, 32, Took::whole,
-     Took::nothing, 1},
-    {"erase_second_20_loader", "fault=erase_status:20", When::never, 0, 0, 32, 32, Took::nothing,
+    {"erase_first_20_code", "fault=erase_start_status:20:2", When::never, 0, 20, 32, 32,
+     Took::whole, Took::nothing, 1},
+    {"erase_second_20_loader", "fault=erase_status:20", When::never, 0, 20, 32, 32, Took::nothing,
      Took::nothing, 0},
-    {"erase_second_20_code", "fault=erase_status:20:2", When::never, 0, 0, 32, 32, Took::whole,
+    {"erase_second_20_code", "fault=erase_status:20:2", When::never, 0, 20, 32, 32, Took::whole,
      Took::nothing, 1},
     // The first erase status is only shown: a 0 there changes nothing.
     {"erase_first_0_loader", "fault=erase_start_status:0", When::never, 0, 0, 20, 0, Took::whole,
      Took::whole, 2},
     {"erase_first_0_code", "fault=erase_start_status:0:2", When::never, 0, 0, 20, 0, Took::whole,
      Took::whole, 2},
-    {"erase_second_0_loader", "fault=erase_status:0", When::never, 0, 0, 0, 31, Took::nothing,
+    {"erase_second_0_loader", "fault=erase_status:0", When::never, 0, 0, 32, 32, Took::nothing,
      Took::nothing, 0},
-    {"erase_second_0_code", "fault=erase_status:0:2", When::never, 0, 0, 0, 31, Took::whole,
+    {"erase_second_0_code", "fault=erase_status:0:2", When::never, 0, 0, 32, 32, Took::whole,
      Took::nothing, 1},
 
     // In the drain wait: a 20 ends the phase with no verdict wait.
-    {"drain_20_loader_first", "fault=payload_status:20:1", When::never, 0, 0, 32, 32, Took::part,
+    {"drain_20_loader_first", "fault=payload_status:20:1", When::never, 0, 20, 32, 32, Took::part,
      Took::nothing, 0},
-    {"drain_20_loader_middle", "fault=payload_status:20:3000", When::never, 0, 0, 32, 32,
+    {"drain_20_loader_middle", "fault=payload_status:20:3000", When::never, 0, 20, 32, 32,
      Took::part, Took::nothing, 0},
-    {"drain_20_loader_last", "fault=payload_status:20:6178", When::never, 0, 0, 32, 32, Took::part,
+    {"drain_20_loader_last", "fault=payload_status:20:6178", When::never, 0, 20, 32, 32, Took::part,
      Took::nothing, 0},
-    {"drain_20_code_first", "fault=payload_status:20:1:2", When::never, 0, 0, 32, 32, Took::whole,
+    {"drain_20_code_first", "fault=payload_status:20:1:2", When::never, 0, 20, 32, 32, Took::whole,
      Took::part, 1},
-    {"drain_20_code_middle", "fault=payload_status:20:150000:2", When::never, 0, 0, 32, 32,
+    {"drain_20_code_middle", "fault=payload_status:20:150000:2", When::never, 0, 20, 32, 32,
      Took::whole, Took::part, 1},
-    {"drain_20_code_last", "fault=payload_status:20:324045:2", When::never, 0, 0, 32, 32,
+    {"drain_20_code_last", "fault=payload_status:20:324045:2", When::never, 0, 20, 32, 32,
      Took::whole, Took::part, 1},
     // In the drain wait: a 0 goes on to a verdict wait, which this modem leaves silent.
     {"drain_0_loader_first", "fault=payload_status:0:1", When::never, 0, 0, 13, 13, Took::part,
@@ -113,13 +113,13 @@ const LookAlike look_alikes[] = {
     {"queue_0_code_middle", "", When::block, 25, 0, 32, 32, Took::whole, Took::part, 1},
 
     // As the verdict: a 20 while the last bytes are still in the UART, and a 0.
-    {"verdict_20_loader_while_leaving", "fault=payload_status:20:6185", When::never, 0, 0, 32, 32,
+    {"verdict_20_loader_while_leaving", "fault=payload_status:20:6185", When::never, 0, 20, 32, 32,
      Took::part, Took::nothing, 1},
-    {"verdict_20_code_while_leaving", "fault=payload_status:20:324059:2", When::never, 0, 0, 32, 32,
-     Took::whole, Took::part, 2},
-    {"verdict_0_loader", "fault=verdict:0", When::never, 0, 0, 0, 31, Took::whole, Took::nothing,
+    {"verdict_20_code_while_leaving", "fault=payload_status:20:324059:2", When::never, 0, 20, 32,
+     32, Took::whole, Took::part, 2},
+    {"verdict_0_loader", "fault=verdict:0", When::never, 0, 0, 32, 32, Took::whole, Took::nothing,
      1},
-    {"verdict_0_code", "fault=verdict:0:2", When::never, 0, 0, 0, 31, Took::whole, Took::whole, 2},
+    {"verdict_0_code", "fault=verdict:0:2", When::never, 0, 0, 32, 32, Took::whole, Took::whole, 2},
     {"verdict_20_after_whole_images", "", When::never, 0, 0, 20, 0, Took::whole, Took::whole, 2},
 };
 
@@ -183,7 +183,9 @@ TEST_P(LooksLikeSuccess, OnlyAVerifiedVerdictSucceeds) {
               static_cast<size_t>(row.verdict_waits))
         << r.output;
     // The final report is the last thing printed: the status's own message.
-    EXPECT_TRUE(ends_with(r.output, expected::status_line(row.status))) << r.output;
+    EXPECT_TRUE(
+        ends_with(r.output, expected::status_line(row.status, static_cast<uint8_t>(row.byte))))
+        << r.output;
     EXPECT_EQ(took(r.modem.loader, 1), row.loader);
     EXPECT_EQ(took(r.modem.code, 2), row.code);
     // The configuration script runs after a success and only then.

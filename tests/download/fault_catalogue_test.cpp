@@ -11,6 +11,7 @@
 #include "modem/fault.h"
 #include "modem/fault_catalogue.h"
 #include "modem/modem_options.h"
+#include "status/run_state.h"
 #include "status_text.h"
 
 namespace download {
@@ -76,9 +77,10 @@ TEST_P(FaultCatalogue, EndsWithItsStatus) {
     ASSERT_EQ(r.error, "") << f.options;
     EXPECT_CLEAN_UP(r);
     EXPECT_EQ(r.exit_code, f.exit_code) << r.output;
-    EXPECT_TRUE(ends_with(r.output, expected::status_line(f.final_status))) << r.output;
-    const int low_bits = f.final_status & 0xFF;
-    EXPECT_EQ(f.exit_code, f.final_status == 20 ? 0 : low_bits == 0 ? 31 : low_bits);
+    // An unexpected byte's message names the byte; which one, the byte table holds.
+    EXPECT_TRUE(ends_with(r.output, expected::status_line(f.final_status, modem_status_byte)))
+        << r.output;
+    EXPECT_EQ(f.exit_code, f.final_status == 20 ? 0 : f.final_status);
 
     // The modem took a prefix of each stream, the whole of it when it judged it.
     // (A garbled or lost character is the line's doing, not the program's.)

@@ -125,8 +125,9 @@ TEST_P(QueueingPath, StopsAtTheFirstByte) {
     log.when(c.phase_line, [&](vpc::Machine& m) { let_line_deliver(m, std::string(1, c.byte)); });
     sim::SimResult r = run_logged(config_for({"/P"}), log);
     EXPECT_CLEAN_UP(r);
-    EXPECT_EQ(r.exit_code, c.status & 0xFF);
-    EXPECT_TRUE(ends_with(r.output, expected::status_line(c.status))) << r.output;
+    EXPECT_EQ(r.exit_code, c.status);
+    EXPECT_TRUE(ends_with(r.output, expected::status_line(c.status, static_cast<uint8_t>(c.byte))))
+        << r.output;
     // One byte was queued at most (the run may end before it is on the line),
     // and no verdict was waited for.
     const modem::PayloadRecord& p = std::string(c.phase_line).find("Loader") != std::string::npos
@@ -153,8 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
                     QueueingCase{"code_e3", "  Transmitting Modem Code...", '\xE3', 32, 1}),
     [](const testing::TestParamInfo<QueueingCase>& info) { return info.param.name; });
 
-// A byte that comes while the send loop waits for the ring to drain is taken as it is,
-// except a 20, which is no verdict there.
+// A byte that comes while the send loop waits for the ring to drain: a modem error
+// status is itself, a 0 ends the loop early, anything else (a 20 too, which is no verdict
+// there) is an unexpected byte.
 struct DrainCase {
     const char* name;
     const char* options;
@@ -166,7 +168,7 @@ struct DrainCase {
 
 class DrainWait : public testing::TestWithParam<DrainCase> {};
 
-TEST_P(DrainWait, TakesTheByteAsItIs) {
+TEST_P(DrainWait, EndsWithTheModemsErrorOrAnUnexpectedByte) {
     const DrainCase& c = GetParam();
     OutputLog log;
     sim::SimResult r = run_logged(config_for({"/P"}, c.options), log);
@@ -185,8 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
         DrainCase{"code_20", "fault=payload_status:20:100000:2", 32, true, false, false},
         // 0: the loop ends as if complete and the verdict wait follows, in vain.
         DrainCase{"code_0", "fault=payload_status:0:100000:2", 13, true, false, true},
-        DrainCase{"loader_41", "fault=payload_status:0x41:1000", 0x41, false, false, false},
-        DrainCase{"code_e3", "fault=payload_status:0xE3:100000:2", 0xE3, true, false, false}),
+        DrainCase{"loader_41", "fault=payload_status:0x41:1000", 32, false, false, false},
+        DrainCase{"code_e3", "fault=payload_status:0xE3:100000:2", 32, true, false, false},
+        DrainCase{"code_27", "fault=payload_status:27:100000:2", 27, true, false, false}),
     [](const testing::TestParamInfo<DrainCase>& info) { return info.param.name; });
 
 TEST(DrainWait, ZeroInTheLoaderPhaseWaitsForTheVerdict) {
@@ -234,11 +237,36 @@ TEST(FlowControl, XonFiveSecondsLaterResumesTheStream) {
     EXPECT_GT(xon - xoff, 4'990'000'000u);
 }
 
-TEST(Verdict, ByteE3IsMinusTwentyNineShownAsTheFallbackLine) {
+// The modem stops the line after the loader's last byte and lets it go only after its
+// verdict, once the PC no longer honours XON: the restarted modem must still hear the
+// second handshake.
+TEST(FlowControl, AnXoffThatOutlivesTheLoaderDoesNotHoldTheSecondHandshake) {
+    sim::SimResult r = sim::run_sim(config_for({"/Q"}, "fault=xoff_hold:250:6186:1"));
+    EXPECT_CLEAN_UP(r);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    // The line was stopped when the loader's verdict came, and let go after it.
+    bool stopped = false, verdict_seen = false, xon_after = false;
+    for (const auto& s : r.modem.sent) {
+        if (!verdict_seen && s.byte == 0x14) {
+            verdict_seen = true;
+            EXPECT_TRUE(stopped);
+        }
+        if (s.byte == 0x13) stopped = true;
+        if (s.byte == 0x11) {
+            stopped = false;
+            if (verdict_seen) xon_after = true;
+        }
+    }
+    EXPECT_TRUE(verdict_seen && xon_after);
+    EXPECT_EQ(r.modem.code.raw, code_stream());
+}
+
+TEST(Verdict, ByteE3IsAnUnexpectedByteThatTheMessageNames) {
     sim::SimResult r = sim::run_sim(config_for({"/Q"}, "fault=verdict:0xE3:2"));
-    EXPECT_EQ(r.exit_code, 227);
-    EXPECT_TRUE(ends_with(r.output, "  ERROR(31) Unknown message encountered\n\n")) << r.output;
-    EXPECT_EQ(run_status, -29);
+    EXPECT_EQ(r.exit_code, 32);
+    EXPECT_TRUE(ends_with(r.output, "  ERROR(32) Unexpected byte 0xE3 from the modem\n"))
+        << r.output;
+    EXPECT_EQ(run_status, 32);
     EXPECT_EQ(honour_xon_xoff, 1);
 }
 

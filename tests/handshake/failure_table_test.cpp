@@ -3,6 +3,8 @@
 // divisor it left.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "handshake_pc.h"
 
 namespace handshake_test {
@@ -119,6 +121,60 @@ TEST(Probe, WrongAnswerIgnoresTheIdentificationAfterIt) {
     EXPECT_EQ(ident_reply.bytes[ident_wake_reply], 0x3F);
     for (uint8_t i = ident_country; i < ident_reply_length; i++)
         EXPECT_EQ(ident_reply.bytes[i], 0) << "position " << int(i);
+}
+
+// The probe's answer counts only while the handshake's 180 ticks run: the same answer and
+// identification two ticks before they run out are accepted; an answer that completes
+// while the tick that ends them is being served, or after it, is refused as a failed probe
+// (no refusal byte, the port left at the answer's rate).
+TEST(Probe, AnAnswerAfterTheTimerRanOutIsRefused) {
+    constexpr uint64_t tick_ns = 54'925'494ULL;
+    constexpr uint64_t answer_frame_ns = 10 * 1'000'000'000ULL / 9600;
+    enum class When { two_ticks_before, with_the_last_tick, after_it };
+    for (When when : {When::two_ticks_before, When::with_the_last_tick, When::after_it}) {
+        SCOPED_TRACE(static_cast<int>(when));
+        HandshakePc pc;
+        pc.open_port();
+        vpc::Machine& m = pc.machine;
+        const uint64_t start = m.now_ns();
+        // The wake reply comes so late that the probe's wait ends the 180 ticks.
+        m.schedule(start + 174 * tick_ns, [&m] { m.peer_send(modem_port, 0x3F, 57600); });
+        const uint16_t seen_at = when == When::two_ticks_before ? 2
+                                 : when == When::after_it       ? 0
+                                                                : 1;
+        std::function<void()> watch = [&m, &watch, seen_at, when] {
+            if (response_timer != seen_at) {
+                m.schedule_watch(m.now_ns() + 50'000, watch);
+                return;
+            }
+            if (when == When::with_the_last_tick) {
+                // Its stop bit ends 1 µs into the tick that runs the timer out, while the
+                // BIOS's share of that interrupt still runs.
+                const double tick = 65536.0 * 1e9 / 1193182.0;
+                const uint64_t next_tick =
+                    static_cast<uint64_t>((static_cast<uint64_t>(m.now_ns() / tick) + 1) * tick);
+                m.schedule(next_tick + 1000 - answer_frame_ns,
+                           [&m] { m.peer_send(modem_port, 0x51, 9600); });
+                return;
+            }
+            m.peer_send(modem_port, 0x51, 9600);
+            m.schedule(m.now_ns() + ms(3), [&m] {
+                for (uint8_t b : good_ident) m.peer_send(modem_port, b, 57600);
+            });
+        };
+        m.schedule_watch(start + 175 * tick_ns, watch);
+        CallOutcome call = pc.shake(2, 1);
+        const std::vector<uint8_t> after_wake = pc.bytes_after_wake(call);
+        if (when == When::two_ticks_before) {
+            EXPECT_EQ(call.result, 14);
+            EXPECT_EQ(after_wake.size(), 4u) << "the probe and the phase command";
+        } else {
+            EXPECT_EQ(call.result, 15);
+            EXPECT_EQ(call.divisor_after, 12);
+            EXPECT_EQ(after_wake, std::vector<uint8_t>{0x51});
+        }
+        EXPECT_LE(call.end_ns - start, 180 * tick_ns);
+    }
 }
 
 // Other bytes before the wake reply are skipped, whichever reply byte ends the wait.

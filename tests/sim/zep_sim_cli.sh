@@ -46,9 +46,9 @@ check "quiet download" 0 quiet.txt "$sim" /Q
 grep -qx "zep-sim: exit 0; verdicts loader 20, code 20; [0-9.]* s virtual, [0-9.]* s wall" err.txt \
     || { echo "FAIL summary line"; cat err.txt; failures=$((failures + 1)); }
 
-check "verdict 0xE3 gives exit code 227" 227 - "$sim" --modem=fault=verdict:0xE3:2 /Q
-tail -n 2 out.txt | head -n 1 | grep -qx "  ERROR(31) Unknown message encountered" \
-    || { echo "FAIL fallback line for -29"; failures=$((failures + 1)); }
+check "verdict 0xE3 is an unexpected byte" 32 - "$sim" --modem=fault=verdict:0xE3:2 /Q
+tail -n 1 out.txt | grep -qx "  ERROR(32) Unexpected byte 0xE3 from the modem" \
+    || { echo "FAIL unexpected byte line for 0xE3"; failures=$((failures + 1)); }
 
 check "no modem: handshake fails" 15 - "$sim" --no-modem /Q
 check "modem on another port than the program's" 15 - "$sim" --port=1 /Q

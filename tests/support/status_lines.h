@@ -14,8 +14,8 @@ struct StatusLine {
     const char* text;
 };
 
-// Every status with a message of its own; any other status gets unknown_message. Status 1's
-// line is followed by the usage text.
+// Every status with a fixed message of its own (32's names a byte, below); any other status
+// gets unknown_message. Status 1's line is followed by the usage text.
 inline const StatusLine status_lines[] = {
     {1, "Download Aborted by User\n"},
     {3, " OK\n"},
@@ -46,11 +46,23 @@ inline const StatusLine status_lines[] = {
     {30, "  ERROR(30) Modem code is corrupted\nProgram terminated\n"},
 };
 
-// The message of any status: its own line, or the catch-all.
+// The message of an unexpected byte from the modem, status 32, which names the byte.
+inline std::string unexpected_byte_line(uint8_t byte) {
+    const char* const digits = "0123456789ABCDEF";
+    return std::string("  ERROR(32) Unexpected byte 0x") + digits[byte >> 4] + digits[byte & 15] +
+           " from the modem\n";
+}
+
+// The message of a status that names no byte (any but 32): its own line, or the catch-all.
 inline std::string status_line(int16_t code) {
     for (const StatusLine& line : status_lines)
         if (line.code == code) return line.text;
     return unknown_message;
+}
+
+// The message of any status, modem_byte the byte that an unexpected byte's message names.
+inline std::string status_line(int16_t code, uint8_t modem_byte) {
+    return code == 32 ? unexpected_byte_line(modem_byte) : status_line(code);
 }
 
 } // namespace expected

@@ -20,8 +20,7 @@ TEST(FaultCatalogue, EveryEntryParsesWithAUniqueNameAndItsExitCode) {
         std::string error;
         EXPECT_TRUE(modem::parse_modem_options(e.options, o, error)) << e.name << ": " << error;
         EXPECT_TRUE(names.insert(e.name).second) << "duplicate " << e.name;
-        const int low_bits = e.final_status & 0xFF;
-        EXPECT_EQ(e.exit_code, e.final_status == 20 ? 0 : low_bits == 0 ? 31 : low_bits) << e.name;
+        EXPECT_EQ(e.exit_code, e.final_status == 20 ? 0 : e.final_status) << e.name;
         EXPECT_NE(std::string(e.description), "");
     }
 }

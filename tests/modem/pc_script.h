@@ -28,6 +28,16 @@ inline int next_byte(Harness& h, uint64_t deadline, uint32_t* rate = nullptr) {
     return got[0];
 }
 
+// A byte from the modem as the program takes it as a status: the modem's error statuses
+// 24 to 29 anywhere, 21 and 22 as erase statuses, 20 as a verdict; any other byte is 32.
+enum class StatusPlace { erase, payload, verdict };
+inline int status_of(int b, StatusPlace place) {
+    if (b >= 24 && b <= 29) return b;
+    if (place == StatusPlace::erase && (b == 21 || b == 22)) return b;
+    if (place == StatusPlace::verdict && b == 20) return b;
+    return 32;
+}
+
 struct ProgramModel {
     uint32_t rate = 57600;
     bool platform_ok = false;
@@ -78,7 +88,7 @@ struct ProgramModel {
                 status = 32;
                 return 0;
             }
-            status = static_cast<int8_t>(b);
+            status = status_of(b, StatusPlace::erase);
         }
         return status == 22 ? 1 : 0;
     }
@@ -105,14 +115,14 @@ struct ProgramModel {
             }
         }
         h.stop_on_byte = false;
-        // Met while draining: passed on unchanged, but for a 20, which cannot be a verdict
-        // yet, and a 0, which goes on to a verdict wait that cannot end in success.
+        // Met while the payload is sent: a status of its own, but a 0, which goes on to a
+        // verdict wait that cannot end in success.
         const int met = h.received.size() != before ? h.received[before].byte : -1;
         if (met > 0) {
-            status = met == 20 ? 32 : met;
+            status = status_of(met, StatusPlace::payload);
         } else {
             const int b = next_byte(h, h.now() + ticks(108));
-            status = b < 0 ? 13 : static_cast<int8_t>(b);
+            status = b < 0 ? 13 : status_of(b, StatusPlace::verdict);
             if (status == 20 && met == 0) status = 32;
         }
         h.honour_flow = keep_flow;

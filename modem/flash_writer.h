@@ -37,10 +37,9 @@ class FlashWriter {
     uint64_t time_fill_reaches(uint32_t level, uint64_t now) const;
 
   private:
-    // Out of line, so that the common case keeps its caller's registers free.
-    [[gnu::noinline]] void write_until(uint64_t t);
+    void write_until(uint64_t t);
     uint64_t cost_of_byte(uint64_t number) const; // number counts written bytes from 1
-    // The byte after the written ones, without a division: the hot path asks once a byte.
+    // The cost of the byte after the written ones.
     uint64_t cost_of_next_byte() const {
         return byte_ns_ + (in_page_ + 1 == page_bytes_ ? page_ns_ : 0);
     }

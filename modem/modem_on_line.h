@@ -51,8 +51,7 @@ class ModemOnLine : private ModemLink {
     void wake_at(uint64_t t_ns) override;
     void milestone(const MilestoneEvent& event) override;
 
-    // Out of line, so that a clean line's path needs no stack frame of its own.
-    [[gnu::noinline]] void on_char_faulted(uint8_t byte, uint32_t bit_rate, uint64_t end_ns);
+    void on_char_faulted(uint8_t byte, uint32_t bit_rate, uint64_t end_ns);
     void to_pc(const LineOutcome& c);
     void to_modem(const LineOutcome& c, uint64_t end_ns);
     void ask_line_for_time();

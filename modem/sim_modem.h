@@ -85,8 +85,7 @@ class SimModem {
     void reschedule();
     void fire(Slot slot, uint64_t now);
 
-    // A fault the modem itself does (the line does the rest), decoded once: the hot path
-    // must not look arguments up by name.
+    // A fault the modem itself does (the line does the rest), decoded once from its options.
     struct ModemFault {
         FaultKind kind;
         uint32_t value; // the first argument
@@ -94,8 +93,7 @@ class SimModem {
         uint8_t phase;  // 0: any phase
     };
 
-    // Out of line, so that a payload character's path needs no stack frame of its own.
-    [[gnu::noinline]] void on_char_by_state(uint8_t byte, uint32_t bit_rate, uint64_t end_ns);
+    void on_char_by_state(uint8_t byte, uint32_t bit_rate, uint64_t end_ns);
 
     // output
     void send(uint8_t byte, uint32_t bit_rate);
@@ -116,7 +114,7 @@ class SimModem {
     // payload (sim_modem_payload.cpp)
     void begin_payload(uint64_t now);
     void payload_char(uint8_t byte, uint64_t end_ns);
-    [[gnu::noinline]] void payload_char_in_full(uint8_t byte, uint64_t end_ns);
+    void payload_char_in_full(uint8_t byte, uint64_t end_ns);
     void watch_fill();
     void take_record(uint64_t end_ns);
     void place_data(FlashImage& image, const RawRecord& record) const;

@@ -11,6 +11,7 @@
 #include "host/command_line.h"
 #include "sim/key_script.h"
 #include "sim/sim_options.h"
+#include "vpc_driver.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         vpc::Machine machine;
         machine.bind();
         sim::type_key_script(machine, strokes);
-        machine.run_for(1'000'000'000);
+        run_for(machine, 1'000'000'000);
         require(machine.faults().empty());
     }
     return 0;

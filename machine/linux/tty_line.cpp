@@ -124,7 +124,7 @@ void TtyLine::follow_divisor() {
               std::to_string(rate) + " bit/s" + (exact ? "" : " (the nearest the tty has)"));
 }
 
-uint64_t TtyLine::hold_until(uint64_t now_ns) {
+uint64_t TtyLine::free_at(uint64_t now_ns) {
     if (dead_ || fd_ < 0 || !queue_) return 0;
     follow_divisor(); // the speed that the character will go at
     uint32_t queued = 0;

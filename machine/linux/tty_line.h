@@ -65,7 +65,7 @@ class TtyLine : public vpc::LinePeer {
     // vpc::LinePeer
     void on_char(const vpc::LineChar& c) override { (void)c; }
     void on_char_start(const vpc::LineChar& c) override;
-    uint64_t hold_until(uint64_t now_ns) override;
+    uint64_t free_at(uint64_t now_ns) override;
 
   private:
     void set_rate(uint32_t bit_rate);

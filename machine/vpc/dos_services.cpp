@@ -27,7 +27,7 @@ std::string Dos::upper(const std::string& name) {
 // echoed and handed to the INT 23h handler.
 void Dos::check_break() {
     if (in_break_handler_) return;
-    Keyboard& keys = machine_.keyboard_;
+    Keyboard& keys = machine_.keyboard();
     bool hit = break_pending_;
     if (!keys.buffer_empty()) {
         uint16_t word = keys.buffer_peek();
@@ -45,31 +45,31 @@ void Dos::check_break() {
     in_break_handler_ = false;
     if (!resume) {
         break_terminated_ = true;
-        machine_.fault("DOS would have ended the program at Ctrl-Break");
+        machine_.diagnostics().fault("DOS would have ended the program at Ctrl-Break");
     }
 }
 
 bool Dos::key_available() {
     check_break();
-    if (pending_scan_ >= 0 || !machine_.keyboard_.buffer_empty()) {
+    if (pending_scan_ >= 0 || !machine_.keyboard().buffer_empty()) {
         hopeless_poll_ = false;
         return true;
     }
-    if (machine_.key_can_arrive()) {
+    if (machine_.keyboard().key_can_arrive()) {
         hopeless_poll_ = false;
         return false;
     }
     // Polled again after idling, and still nothing can ever come: a loop that
     // would never end. Hand it the stuck key.
-    if (hopeless_poll_ && machine_.idle_calls() != hopeless_idle_mark_) {
+    if (hopeless_poll_ && machine_.cpu().idle_calls() != hopeless_idle_mark_) {
         hopeless_poll_ = false;
         int key = key_from_outside();
         if (key == key_source_typed) return false;
-        machine_.keyboard_.buffer_put(static_cast<uint8_t>(key));
+        machine_.keyboard().buffer_put(static_cast<uint8_t>(key));
         return true;
     }
     hopeless_poll_ = true;
-    hopeless_idle_mark_ = machine_.idle_calls();
+    hopeless_idle_mark_ = machine_.cpu().idle_calls();
     return false;
 }
 
@@ -77,8 +77,8 @@ int Dos::key_from_outside() {
     const std::function<int()>& source = machine_.config().key_source;
     int key = source ? source() : -1;
     if (key >= 0) return key & 0xFF;
-    if (key == key_source_typed && machine_.key_can_arrive()) return key;
-    machine_.set_stuck("waiting for a key that can never come");
+    if (key == key_source_typed && machine_.keyboard().key_can_arrive()) return key;
+    machine_.diagnostics().set_stuck("waiting for a key that can never come");
     return machine_.config().stuck_key;
 }
 
@@ -89,16 +89,16 @@ uint8_t Dos::read_key() {
         pending_scan_ = -1;
         return scan;
     }
-    while (machine_.keyboard_.buffer_empty()) {
-        if (!machine_.key_can_arrive()) {
+    while (machine_.keyboard().buffer_empty()) {
+        if (!machine_.keyboard().key_can_arrive()) {
             int key = key_from_outside();
-            if (key != key_source_typed) machine_.keyboard_.buffer_put(static_cast<uint8_t>(key));
+            if (key != key_source_typed) machine_.keyboard().buffer_put(static_cast<uint8_t>(key));
             continue;
         }
-        machine_.op_cpu_idle();
+        machine_.cpu().cpu_idle();
         check_break();
     }
-    uint16_t word = machine_.keyboard_.buffer_take();
+    uint16_t word = machine_.keyboard().buffer_take();
     uint8_t ascii = static_cast<uint8_t>(word & 0xFF);
     if (ascii == 0) pending_scan_ = word >> 8; // extended key: 0, then its scan code
     return ascii;
@@ -109,7 +109,7 @@ void Dos::emit(const char* bytes, size_t length) {
     if (keep) raw_.append(bytes, length);
     for (size_t i = 0; i < length; i++) {
         char c = bytes[i];
-        machine_.screen_.teletype(c);
+        machine_.screen().teletype(c);
         if (!keep) continue;
         if (host_cr_held_) {
             host_cr_held_ = false;
@@ -120,9 +120,13 @@ void Dos::emit(const char* bytes, size_t length) {
         else
             host_ += c;
     }
-    machine_.advance(static_cast<uint64_t>(machine_.config().console_char_cost_ns) * length);
+    machine_.clock().advance(static_cast<uint64_t>(machine_.config().console_char_cost_ns) *
+                             length);
     if (listener_) listener_(bytes, length);
-    machine_.check_expectations();
+    for (size_t i = 0; i < watchers_.size(); i++) {
+        std::function<void()> watcher = watchers_[i]; // it may add another
+        watcher();
+    }
 }
 
 void Dos::direct_output(uint8_t c) {
@@ -201,7 +205,7 @@ int16_t Dos::read(int16_t handle, uint8_t* buffer, uint16_t length) {
 void Dos::close(int16_t handle) {
     size_t index = static_cast<size_t>(handle - first_file_handle);
     if (handle < first_file_handle || index >= handles_.size() || !handles_[index].open) {
-        machine_.fault("close of a handle that is not open");
+        machine_.diagnostics().fault("close of a handle that is not open");
         return;
     }
     handles_[index].open = false;

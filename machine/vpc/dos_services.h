@@ -45,6 +45,11 @@ class Dos {
     void set_stdout_listener(std::function<void(const char*, size_t)> listener) {
         listener_ = std::move(listener);
     }
+    // Called after every write to standard output, in the order they were added (a watcher
+    // may add another).
+    void add_stdout_watcher(std::function<void()> watcher) {
+        watchers_.push_back(std::move(watcher));
+    }
     void add_file(const std::string& name, const std::string& bytes) {
         files_[upper(name)] = bytes;
     }
@@ -86,6 +91,7 @@ class Dos {
     std::string host_;
     bool host_cr_held_ = false;
     std::function<void(const char*, size_t)> listener_;
+    std::vector<std::function<void()>> watchers_;
 
     std::map<std::string, std::string> files_;
     struct OpenFile {

@@ -8,8 +8,7 @@
 namespace vpc {
 
 enum class EventKind : uint8_t {
-    // The PIT, the transmitters and the line's characters keep their own times
-    // (Machine::run_due_events): they are the hot path.
+    // The PIT, the transmitters and the lines keep their own times (Clock's event sources).
     line_rx_extra, // a further character decoded from one sent: arg byte, arg2 framing error
     keyboard_byte, // a scan code reaches the controller: arg the code
     keyboard_load, // the controller takes its next queued byte
@@ -32,7 +31,7 @@ class EventQueue {
     bool empty() const { return heap_.empty(); }
     uint64_t next_time() const { return next_time_; }
     size_t size() const { return heap_.size(); }
-    // Counts the waiting events of one kind (a linear scan; not for hot paths).
+    // Counts the waiting events of one kind (a linear scan).
     size_t count(EventKind kind) const;
 
   private:

@@ -44,6 +44,33 @@ bool Keyboard::scan_for(char c, uint8_t& scan, bool& with_shift) {
     return false;
 }
 
+Keyboard::Keyboard(Machine& machine) : machine_(machine) {
+    machine.clock().set_target(EventKind::keyboard_byte, this);
+    machine.clock().set_target(EventKind::keyboard_load, this);
+}
+
+void Keyboard::scan_codes(uint64_t at_ns, const std::vector<uint8_t>& codes, uint64_t gap_ns) {
+    for (size_t i = 0; i < codes.size(); i++)
+        machine_.clock().post(at_ns + i * gap_ns, EventKind::keyboard_byte, 0, codes[i]);
+}
+
+void Keyboard::press_ctrl_break(uint64_t at_ns) {
+    scan_codes(at_ns, {0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D});
+}
+
+bool Keyboard::key_can_arrive() const {
+    const Clock& clock = machine_.clock();
+    return input_waiting() || clock.callback_waiting() ||
+           clock.queued(EventKind::keyboard_byte) > 0 || clock.queued(EventKind::keyboard_load) > 0;
+}
+
+void Keyboard::on_event(const Event& event) {
+    if (event.kind == EventKind::keyboard_byte)
+        byte_from_keyboard(static_cast<uint8_t>(event.arg));
+    else
+        load_next();
+}
+
 void Keyboard::byte_from_keyboard(uint8_t code) {
     queue_.push_back(code);
     if (!output_full_) load_next();
@@ -54,14 +81,15 @@ void Keyboard::load_next() {
     data_ = queue_.front();
     queue_.pop_front();
     output_full_ = true;
-    machine_.pic().raise(1);
+    machine_.board().pic().raise(1);
 }
 
 uint8_t Keyboard::read_data() {
     if (output_full_) {
         output_full_ = false;
         if (!queue_.empty())
-            machine_.post(machine_.now_ns() + controller_delay_ns, EventKind::keyboard_load, 0, 0);
+            machine_.clock().post(machine_.clock().now_ns() + controller_delay_ns,
+                                  EventKind::keyboard_load, 0, 0);
     }
     return data_;
 }
@@ -120,7 +148,7 @@ void Keyboard::bios_handle(uint8_t code) {
             buffer_clear();
             buffer_put(0x0000);
             break_flag_ = true;
-            machine_.bios_break_interrupt();
+            machine_.bios().break_interrupt();
         }
         return;
     }

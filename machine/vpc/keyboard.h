@@ -3,14 +3,24 @@
 #include <stdint.h>
 
 #include <deque>
+#include <vector>
+
+#include "vpc/clock.h"
 
 namespace vpc {
 
 class Machine;
 
-class Keyboard {
+class Keyboard final : public EventTarget {
   public:
-    explicit Keyboard(Machine& machine) : machine_(machine) {}
+    explicit Keyboard(Machine& machine);
+
+    // Scan codes that reach the controller from at_ns on, gap_ns apart.
+    void scan_codes(uint64_t at_ns, const std::vector<uint8_t>& codes, uint64_t gap_ns = 2000000);
+    void press_ctrl_break(uint64_t at_ns);
+    // Whether a key is waiting or anything scheduled could still bring one (keyboard input or
+    // a callback).
+    bool key_can_arrive() const;
 
     // The controller.
     void byte_from_keyboard(uint8_t code); // a scan code arrives
@@ -39,6 +49,8 @@ class Keyboard {
 
     // ASCII to a set-1 make code and whether shift is needed; false if none.
     static bool scan_for(char c, uint8_t& scan, bool& shifted);
+
+    void on_event(const Event& event) override; // a scan code arrives, or the next is taken
 
   private:
     Machine& machine_;

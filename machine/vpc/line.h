@@ -4,6 +4,9 @@
 #include <stdint.h>
 
 #include <vector>
+
+#include "vpc/clock.h"
+
 namespace vpc {
 
 struct LineChar {
@@ -15,25 +18,21 @@ struct LineChar {
 // The far end of a line: gets every character the PC's UART sends, at its end time.
 class LinePeer {
   public:
-    // A peer that overrides on_char_start or hold_until says so: the others are asked nothing
-    // when a character starts, which saves two calls a character on the busiest path.
-    explicit LinePeer(bool watches_starts = false) : watches_starts_(watches_starts) {}
+    // A peer that paces the line (a real device with an output queue of its own) says so, and
+    // is told when each character starts and asked before it does; the others are not.
+    explicit LinePeer(bool paces_line = false) : paces_line_(paces_line) {}
     virtual ~LinePeer() = default;
-    bool watches_starts() const { return watches_starts_; }
+    bool paces_line() const { return paces_line_; }
     virtual void on_char(const LineChar& c) = 0;
-    // The character has started on the line (its end is c.end_ns): for a real line, which
-    // must send it while the UART's shift register does.
+    // The character has started on the line (its end is c.end_ns): a real line must send it
+    // while the UART's shift register does.
     virtual void on_char_start(const LineChar& c) { (void)c; }
-    // Asked before the UART's shift register starts a character: a time after now_ns holds
-    // the transmitter until then (the character waits in the holding register, THRE clear,
-    // as with a line that will not take it), when it asks again; 0 lets it start.
-    virtual uint64_t hold_until(uint64_t now_ns) {
-        (void)now_ns;
-        return 0;
-    }
+    // When this end can take the next character: a time after now_ns keeps the line busy
+    // until then; now_ns or earlier, at once.
+    virtual uint64_t free_at(uint64_t now_ns) { return now_ns; }
 
   private:
-    bool watches_starts_;
+    bool paces_line_;
 };
 
 // 10 bit times (start, 8 data, stop) at the rate.
@@ -89,11 +88,67 @@ class PendingChars {
     size_t count_ = 0;
 };
 
-struct Line {
-    LinePeer* peer = nullptr;
-    uint64_t peer_free_ns = 0; // when the peer's last queued character ends
-    PendingChars pending;
-    uint64_t next_end() const { return pending.next_end(); }
+class Clock;
+class Diagnostics;
+class Uart;
+
+// The line between a UART and its peer, both ways. It carries the UART's characters to the
+// peer, and decides whether the next may start: a peer that paces the line keeps it busy, the
+// character waits in the UART's holding register, and the line tells the UART when it is
+// free. The peer's characters arrive at the UART at their end times.
+class Line final : public TimedSource {
+  public:
+    Line(Clock& clock, Diagnostics& diagnostics) : clock_(clock), diagnostics_(diagnostics) {}
+    void connect(Uart* uart, uint8_t source) {
+        uart_ = uart;
+        source_ = source;
+    }
+
+    void attach_peer(LinePeer* peer) {
+        peer_ = peer;
+        paced_ = peer && peer->paces_line();
+    }
+    // --- the UART's side
+    // Whether a character may start now; if not, the line calls Uart::line_free when it may.
+    bool may_start() { return !paced_ || paced_start(); }
+    void started(const LineChar& c) {
+        if (paced_) peer_->on_char_start(c);
+    }
+    // The character's last bit has gone out: it is the peer's.
+    void sent(const LineChar& c);
+    // A character waits for the line to be free.
+    bool holding_transmitter() const { return free_at_ != UINT64_MAX; }
+
+    // --- the peer's side
+    // Characters are queued and sent back to back.
+    void peer_send(uint8_t byte, uint32_t bit_rate);
+    // A character from a real line that has already come in whole: it reaches the UART now,
+    // or one frame after the one before it, whichever is later.
+    void peer_arrived(uint8_t byte, uint32_t bit_rate);
+    // When the peer's last queued character ends.
+    uint64_t peer_free_ns() const { return peer_free_ns_; }
+
+    // The earlier of the line's coming free and the next arrival.
+    uint64_t next_time() const override {
+        const uint64_t arrival = pending_.next_end();
+        return free_at_ < arrival ? free_at_ : arrival;
+    }
+    void run() override;
+
+  private:
+    bool paced_start();
+    void queue_arrival(const PendingChar& c);
+    void arrive();
+
+    Clock& clock_;
+    Diagnostics& diagnostics_;
+    Uart* uart_ = nullptr;
+    uint8_t source_ = 0; // the line's number at the clock
+    LinePeer* peer_ = nullptr;
+    bool paced_ = false;            // the peer paces the line
+    uint64_t free_at_ = UINT64_MAX; // when a paced line held a character back: ask again then
+    uint64_t peer_free_ns_ = 0;
+    PendingChars pending_;
 };
 
 } // namespace vpc

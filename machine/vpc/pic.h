@@ -11,14 +11,16 @@ namespace vpc {
 
 class Pic {
   public:
+    // OCW3 that makes a read of the command port give the ISR.
+    static const uint8_t read_in_service = 0x0B;
+
     void reset(uint8_t mask);
     // A rising edge on a line that stays high until its request is acknowledged.
     void raise(uint8_t irq) {
         irr_ |= static_cast<uint8_t>(1u << irq);
         changed();
     }
-    // An unmasked request, or the slave with one of its own to give: the cheap test that
-    // every interrupt window makes before deliverable().
+    // An unmasked request, or the slave with one of its own to give.
     bool any_request() const { return (requests() & ~mask_) != 0; }
     // A line's level: rising requests, falling withdraws a request not yet acknowledged.
     void set_line(uint8_t irq, bool high);
@@ -29,7 +31,7 @@ class Pic {
         slave->changed();
     }
     // The IRQ that would be taken now, or -1. Fully nested: only a higher priority than
-    // every IRQ in service is taken. (Inline: every interrupt window with a request asks.)
+    // every IRQ in service is taken.
     int deliverable() const {
         unsigned requests = this->requests() & ~mask_ & 0xFFu;
         if (requests == 0) return -1;
@@ -56,8 +58,7 @@ class Pic {
   private:
     // irr plus the cascade input, high while the slave has an interrupt to give.
     uint8_t requests() const { return static_cast<uint8_t>(irr_ | cascade_); }
-    // A slave's interrupt output follows every change of its requests, mask or service, so
-    // that the master's windows need not ask the slave.
+    // A slave's interrupt output follows every change of its requests, mask or service.
     void changed() {
         if (master_) master_->cascade_ = deliverable() >= 0 ? master_input_ : 0;
     }

@@ -9,7 +9,7 @@
 
 namespace {
 
-vpc::Machine& bound_pc() {
+vpc::Machine& pc() {
     vpc::Machine* machine = vpc::Machine::bound();
     if (!machine) {
         std::fprintf(stderr, "vpc: a platform operation with no machine bound\n");
@@ -18,45 +18,38 @@ vpc::Machine& bound_pc() {
     return *machine;
 }
 
-// Every operation but cpu_idle: the machine sees that the program did something between turns.
-vpc::Machine& pc() {
-    vpc::Machine& machine = bound_pc();
-    machine.note_program_operation();
-    return machine;
-}
-
 void console_cost(size_t characters) {
-    pc().advance(static_cast<uint64_t>(pc().config().console_char_cost_ns) * characters);
+    pc().clock().advance(static_cast<uint64_t>(pc().config().console_char_cost_ns) * characters);
 }
 
 } // namespace
 
 uint8_t io_read(uint16_t port) {
-    return pc().op_io_read(port);
+    return pc().cpu().io_read(port);
 }
 void io_write(uint16_t port, uint8_t value) {
-    pc().op_io_write(port, value);
+    pc().cpu().io_write(port, value);
 }
 InterruptVector vector_get(uint8_t number) {
-    return pc().op_vector_get(number);
+    return pc().cpu().vector_get(number);
 }
 void vector_set(uint8_t number, InterruptVector handler) {
-    pc().op_vector_set(number, handler);
+    pc().cpu().vector_set(number, handler);
 }
 bool interrupts_off() {
-    return pc().op_interrupts_off();
+    return pc().cpu().interrupts_off();
 }
 void interrupts_on() {
-    pc().op_interrupts_on();
+    pc().cpu().interrupts_on();
 }
 void interrupts_restore(bool were_on) {
-    pc().op_interrupts_restore(were_on);
+    pc().cpu().interrupts_restore(were_on);
 }
 void chain_interrupt(InterruptVector handler) {
-    pc().op_chain_interrupt(handler);
+    pc().cpu().chain_interrupt(handler);
 }
 void cpu_idle() {
-    bound_pc().op_program_idle();
+    pc().cpu().cpu_idle();
 }
 bool has_second_pic() {
     return pc().has_second_pic();

@@ -1,6 +1,8 @@
 #include "vpc/uart.h"
 
-#include "vpc/machine.h"
+#include "vpc/board.h"
+#include "vpc/diagnostics.h"
+#include "vpc/machine_config.h"
 
 namespace vpc {
 
@@ -27,9 +29,10 @@ const uint8_t lsr_dr = 0x01, lsr_oe = 0x02, lsr_fe = 0x08, lsr_thre = 0x20, lsr_
 const uint8_t msr_cts_dsr_dcd = 0xB0; // the peer is there, nothing ever changes
 } // namespace
 
-Uart::Uart(Machine& machine, uint8_t index, uint16_t base, uint8_t irq, const UartStart& start)
-    : machine_(machine), index_(index), base_(base), irq_(irq), ier_(start.ier & 0x0F),
-      lcr_(start.lcr), mcr_(start.mcr & 0x1F) {
+Uart::Uart(Clock& clock, Board& board, Diagnostics& diagnostics, Line& line, uint8_t index,
+           uint16_t base, uint8_t irq, const UartStart& start)
+    : clock_(clock), board_(board), diagnostics_(diagnostics), line_(line), index_(index),
+      base_(base), irq_(irq), ier_(start.ier & 0x0F), lcr_(start.lcr), mcr_(start.mcr & 0x1F) {
     set_divisor(start.divisor);
 }
 
@@ -63,37 +66,45 @@ uint8_t Uart::identification() const {
 
 // The 8259 is edge triggered: a rising output requests, and one that falls before the
 // acknowledge withdraws the request.
-// (Most calls change nothing: that test is inline, the change is not.)
-inline void Uart::update_output() {
+void Uart::update_output() {
     const bool level = (mcr_ & mcr_out2) && pending() != 0;
     if (level != output_) output_changed(level);
 }
 
 void Uart::output_changed(bool level) {
     output_ = level;
-    machine_.uart_output_changed(index_, irq_, level);
+    board_.uart_output_changed(index_, irq_, level);
 }
 
 void Uart::start_shift(uint8_t byte) {
     shifting_ = true;
-    uint64_t now = machine_.now_ns();
+    uint64_t now = clock_.now_ns();
     uint64_t end = now + frame_time_ns_;
     shifting_char_ = LineChar{byte, bit_rate_, now, end};
     tx_done_at_ = end;
-    machine_.note_transmit_end(index_, end);
-    if (peer_watches_) machine_.start_to_peer(index_, shifting_char_);
+    clock_.source_busy(source_, end);
+    line_.started(shifting_char_);
 }
 
-// The line holds the transmitter: the byte stays in the holding register, and the line is
-// asked again at the time it named.
-inline bool Uart::start_unless_held(uint8_t byte) {
-    const uint64_t until = peer_watches_ ? machine_.peer_hold_until(index_) : 0;
-    if (until == 0) {
+// A busy line keeps the byte in the holding register, THRE clear, until it is free.
+bool Uart::start_if_line_free(uint8_t byte) {
+    if (line_.may_start()) {
         start_shift(byte);
         return true;
     }
-    hold(byte, until);
+    thr_ = byte;
+    thr_full_ = true;
     return false;
+}
+
+// The holding register's byte goes on to the shift register, which empties the holding
+// register (THRE interrupt), unless the line keeps it there.
+void Uart::move_to_shifter() {
+    thr_full_ = false;
+    if (start_if_line_free(thr_)) {
+        set_cause(cause_thre, true);
+        update_output();
+    }
 }
 
 uint8_t Uart::read(uint8_t offset) {
@@ -142,10 +153,10 @@ void Uart::write(uint8_t offset, uint8_t value) {
             return;
         }
         set_cause(cause_thre, false); // writing the THR clears its interrupt cause
-        if (shifting_ || held_) {
+        if (shifting_ || thr_full_) {
             thr_ = value; // a second write while full replaces the waiting byte
             thr_full_ = true;
-        } else if (start_unless_held(value)) {
+        } else if (start_if_line_free(value)) {
             set_cause(cause_thre, true); // straight through to the shift register
         }
         update_output();
@@ -180,46 +191,17 @@ void Uart::write(uint8_t offset, uint8_t value) {
     }
 }
 
-void Uart::hold(uint8_t byte, uint64_t until) {
-    thr_ = byte;
-    thr_full_ = true;
-    held_ = true;
-    tx_done_at_ = until;
-    machine_.note_transmit_end(index_, until);
-}
-
 void Uart::transmit_done() {
-    if (held_) { // the time the line named has come: nothing was on it
-        held_ = false;
-        tx_done_at_ = UINT64_MAX;
-        thr_full_ = false;
-        if (start_unless_held(thr_)) {
-            set_cause(cause_thre, true);
-            update_output();
-        }
-        return;
-    }
     LineChar sent = shifting_char_;
     shifting_ = false;
     tx_done_at_ = UINT64_MAX;
     bytes_sent_++;
-    if (thr_full_) {
-        thr_full_ = false;
-        if (start_unless_held(thr_)) {
-            set_cause(cause_thre, true);
-            update_output();
-        }
-    }
-    if (machine_.tracing() || machine_.observing_line()) report_sent(sent);
-    machine_.deliver_to_peer(index_, sent);
+    if (thr_full_) move_to_shifter();
+    line_.sent(sent);
 }
 
-// Out of line: the entries' frames would otherwise cost every character their set-up.
-void Uart::report_sent(const LineChar& sent) {
-    if (machine_.tracing())
-        machine_.record(TraceEntry{TraceKind::line_to_peer, machine_.now_ns(), base_, sent.byte, 0,
-                                   sent.bit_rate, sent.start_ns, sent.end_ns, nullptr, nullptr});
-    machine_.observe_line(LineEvent{base_, true, sent.byte, sent.bit_rate, sent.end_ns});
+void Uart::line_free() {
+    if (thr_full_ && !shifting_) move_to_shifter();
 }
 
 void Uart::receive(uint8_t byte, bool framing_error) {
@@ -228,9 +210,9 @@ void Uart::receive(uint8_t byte, bool framing_error) {
         overrun_ = true;
         set_cause(cause_line_status, true);
         overruns_++;
-        if (machine_.tracing())
-            machine_.record(TraceEntry{TraceKind::overrun, machine_.now_ns(), base_, rbr_, 0, 0, 0,
-                                       0, nullptr, nullptr});
+        if (diagnostics_.tracing())
+            diagnostics_.record(TraceEntry{TraceKind::overrun, clock_.now_ns(), base_, rbr_, 0, 0,
+                                           0, 0, nullptr, nullptr});
     }
     if (framing_error) {
         framing_ = true;
@@ -239,7 +221,7 @@ void Uart::receive(uint8_t byte, bool framing_error) {
     }
     rbr_ = byte;
     set_cause(cause_received, true);
-    machine_.observe_line(LineEvent{base_, false, byte, bit_rate_, machine_.now_ns()});
+    diagnostics_.observe_line(LineEvent{base_, false, byte, bit_rate_, clock_.now_ns()});
     update_output();
 }
 

@@ -2,24 +2,36 @@
 #pragma once
 #include <stdint.h>
 
+#include "vpc/clock.h"
 #include "vpc/line.h"
 
 namespace vpc {
 
-class Machine;
+class Board;
+class Diagnostics;
 struct UartStart;
 
-class Uart {
+// The transmitter is an event source of the clock: its time is the end of the character in
+// the shift register.
+class Uart final : public TimedSource {
   public:
-    Uart(Machine& machine, uint8_t index, uint16_t base, uint8_t irq, const UartStart& start);
+    Uart(Clock& clock, Board& board, Diagnostics& diagnostics, Line& line, uint8_t index,
+         uint16_t base, uint8_t irq, const UartStart& start);
+    void set_source(uint8_t source) { source_ = source; }
 
     uint8_t read(uint8_t offset);
     void write(uint8_t offset, uint8_t value);
     // The character in the shift register has gone out.
     void transmit_done();
+    // The line, which had held a character back, takes one now.
+    void line_free();
     // A character completes in the receiver.
     void receive(uint8_t byte, bool framing_error);
 
+    uint64_t next_time() const override { return tx_done_at_; }
+    void run() override { transmit_done(); }
+
+    uint8_t index() const { return index_; }
     uint16_t base() const { return base_; }
     uint8_t irq() const { return irq_; }
     uint32_t divisor() const { return divisor_ == 0 ? 65536u : divisor_; }
@@ -35,8 +47,6 @@ class Uart {
     uint8_t scratch() const { return scratch_; }
     bool interrupt_output() const { return output_; }
     bool transmitter_busy() const { return shifting_; }
-    // The line holds the transmitter back: a byte waits, the shift register is idle.
-    bool held_by_line() const { return held_; }
     uint64_t tx_done_at() const { return tx_done_at_; }
     uint32_t overruns() const { return overruns_; }
     uint32_t framing_errors() const { return framing_errors_; }
@@ -45,8 +55,6 @@ class Uart {
     // Received characters read from RBR while data was ready: with overruns() and a
     // character still waiting, every received character is accounted for.
     uint64_t bytes_taken() const { return bytes_taken_; }
-    // Whether the peer on the line asks about each character's start (LinePeer::watches_starts).
-    void set_peer_watches(bool watches) { peer_watches_ = watches; }
     bool data_ready() const { return (causes_ & cause_received) != 0; }
 
   private:
@@ -59,13 +67,16 @@ class Uart {
     uint8_t identification() const;
     void update_output();
     void output_changed(bool level);
-    __attribute__((noinline, cold)) void report_sent(const LineChar& sent);
     void start_shift(uint8_t byte);
-    bool start_unless_held(uint8_t byte);
-    void hold(uint8_t byte, uint64_t until);
+    bool start_if_line_free(uint8_t byte);
+    void move_to_shifter();
     void set_divisor(uint16_t divisor);
 
-    Machine& machine_;
+    Clock& clock_;
+    Board& board_;
+    Diagnostics& diagnostics_;
+    Line& line_;
+    uint8_t source_ = 0; // the transmitter's number at the clock
     uint8_t index_;
     uint16_t base_;
     uint8_t irq_;
@@ -88,17 +99,15 @@ class Uart {
     // - line status stands while LSR OE or FE does.
     uint8_t causes_ = 0;
     // The LSR is made from these flags when read, so it cannot disagree with them.
-    bool overrun_ = false;  // LSR OE: a character came while DR was set; reading LSR clears
-    bool framing_ = false;  // LSR FE: no stop bit (a character at another rate); likewise
-    bool thr_full_ = false; // LSR THRE clear: a byte waits behind the one being shifted
+    bool overrun_ = false; // LSR OE: a character came while DR was set; reading LSR clears
+    bool framing_ = false; // LSR FE: no stop bit (a character at another rate); likewise
+    // LSR THRE clear: a byte waits behind the one being shifted, or for the line to be free.
+    bool thr_full_ = false;
     bool shifting_ = false; // LSR TEMT clear: the shift register is sending a character
-    bool held_ = false;     // the line will not take the byte waiting yet (tx_done_at_: ask again)
-    bool peer_watches_ = false;
     // The interrupt output's level (OUT2 and a cause), kept to see its rising edge.
     bool output_ = false;
-    LineChar shifting_char_ = {}; // the character on the line, sent when it ends
-    uint64_t tx_done_at_ =
-        UINT64_MAX; // when the shifter's character ends, or a hold is asked again
+    LineChar shifting_char_ = {};      // the character on the line, sent when it ends
+    uint64_t tx_done_at_ = UINT64_MAX; // when the shifter's character ends
     uint32_t overruns_ = 0;
     uint32_t framing_errors_ = 0;
     uint64_t bytes_sent_ = 0;

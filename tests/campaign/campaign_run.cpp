@@ -12,6 +12,7 @@
 #include "sim/run_records.h"
 #include "status/run_state.h"
 #include "status_lines.h"
+#include "vpc_driver.h"
 
 namespace campaign {
 
@@ -125,21 +126,21 @@ Outcome run_draw(const Draw& draw, const Replay& replay, bool trace) {
     config.before_run = [&](vpc::Machine& machine) {
         if (records.tracing()) records.attach(machine, draw.modem_uart);
         for (const auto& pulse : draw.irq_pulses)
-            machine.pulse_bus_irq(draw.port_irq, pulse.first, pulse.second);
+            machine.board().pulse_bus_irq(draw.port_irq, pulse.first, pulse.second);
         const InterruptVector bios_keyboard = machine.vector(0x09);
         for (const KeyPress& key : draw.keys) {
             machine.schedule(key.at_ns, [&machine, &watch, key, bios_keyboard] {
                 check_rings(watch);
                 if (machine.vector(0x09) == bios_keyboard) watch.keys_while_unlocked++;
                 if (key.kind == KeyPress::ctrl_c)
-                    machine.press_ctrl_c(machine.now_ns());
+                    press_ctrl_c(machine, machine.now_ns());
                 else if (key.kind == KeyPress::ctrl_break)
                     machine.press_ctrl_break(machine.now_ns());
                 else
-                    machine.type_text(machine.now_ns(), std::string(1, key.letter));
+                    type_text(machine, machine.now_ns(), std::string(1, key.letter));
             });
         }
-        machine.schedule_watch(bound, [&machine, &draw, &replay, &records] {
+        machine.clock().schedule_watch(bound, [&machine, &draw, &replay, &records] {
             // No way back into the program from here: report, keep the trace, and stop.
             std::fprintf(stderr, "campaign: seed %llu: HANG: still running at %.1f s virtual\n",
                          static_cast<unsigned long long>(draw.seed), machine.now_ns() / 1e9);
@@ -212,12 +213,12 @@ Outcome run_draw(const Draw& draw, const Replay& replay, bool trace) {
             uart->bytes_taken() + uart->overruns() + (uart->data_ready() ? 1 : 0))
             v.push_back("a received character lost without an overrun");
     }
-    if (machine.bios_keys_waiting() > watch.keys_while_unlocked)
+    if (machine.keyboard().keys_waiting() > watch.keys_while_unlocked)
         v.push_back("a key typed during the lock left in the key buffer");
-    if (machine.deepest_interrupt() > 1) v.push_back("an interrupt routine ran nested");
-    out.spurious = machine.spurious_interrupts();
-    if (machine.spurious_eois() > 0) v.push_back("an EOI sent for a spurious IRQ 7");
-    if (machine.spurious_device_accesses() > 0)
+    if (machine.cpu().deepest_interrupt() > 1) v.push_back("an interrupt routine ran nested");
+    out.spurious = machine.cpu().spurious_interrupts();
+    if (machine.cpu().spurious_eois() > 0) v.push_back("an EOI sent for a spurious IRQ 7");
+    if (machine.cpu().spurious_device_accesses() > 0)
         v.push_back("a routine served a spurious IRQ 7 (it touched a device)");
     if (machine.stuck() && !draw.asks_operator) v.push_back("waited for a key with none to come");
     if (out.virtual_ns > bound) v.push_back("ran past its time bound");

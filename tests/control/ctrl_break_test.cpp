@@ -5,12 +5,17 @@
 #include "expected_text.h"
 #include "run_checks.h"
 #include "sim/sim_run.h"
+#include "vpc_driver.h"
 
 namespace {
 
 const uint64_t ms = 1000000;
 
-using Press = void (vpc::Machine::*)(uint64_t);
+using Press = void (*)(vpc::Machine&, uint64_t);
+
+void press_ctrl_break(vpc::Machine& machine, uint64_t at_ns) {
+    machine.press_ctrl_break(at_ns);
+}
 
 struct BreakCase {
     const char* name;
@@ -21,10 +26,9 @@ struct BreakCase {
 // The keys are pressed while the program is busy right after printing `while_text`:
 // the break, then a 'y' that the handler must drop. The operator then answers N.
 const BreakCase break_cases[] = {
-    {"Ctrl-Break at the confirmation", "(Y/N) : ", &vpc::Machine::press_ctrl_break},
-    {"Ctrl-C at the confirmation", "(Y/N) : ", &vpc::Machine::press_ctrl_c},
-    {"Ctrl-Break during the payload check", "Validation sequence started...\r\n",
-     &vpc::Machine::press_ctrl_break},
+    {"Ctrl-Break at the confirmation", "(Y/N) : ", press_ctrl_break},
+    {"Ctrl-C at the confirmation", "(Y/N) : ", vpc::press_ctrl_c},
+    {"Ctrl-Break during the payload check", "Validation sequence started...\r\n", press_ctrl_break},
 };
 
 std::string declined_output() {
@@ -46,13 +50,13 @@ TEST(CtrlBreak, BeforeTheDownloadDropsTheKeysAndTheRunGoesOn) {
         sim::SimConfig config;
         config.trace = true;
         config.before_run = [&c](vpc::Machine& machine) {
-            machine.expect(c.while_text, [&machine, &c] {
+            expect(machine, c.while_text, [&machine, &c] {
                 uint64_t now = machine.now_ns();
-                (machine.*c.press)(now + 1 * ms);
-                machine.type_text(now + 40 * ms, "y");
-                machine.run_for(150 * ms);
-                machine.expect(expected::prompt,
-                               [&machine] { machine.type_text(machine.now_ns() + 100 * ms, "n"); });
+                c.press(machine, now + 1 * ms);
+                type_text(machine, now + 40 * ms, "y");
+                run_for(machine, 150 * ms);
+                expect(machine, expected::prompt,
+                       [&machine] { type_text(machine, machine.now_ns() + 100 * ms, "n"); });
             });
         };
         sim::SimResult result = sim::run_sim(config);
@@ -62,7 +66,7 @@ TEST(CtrlBreak, BeforeTheDownloadDropsTheKeysAndTheRunGoesOn) {
         EXPECT_EQ(result.exit_code, 1);
         EXPECT_EQ(result.machine->dos().breaks_handled(), 1u);
         EXPECT_FALSE(result.machine->dos().break_terminated());
-        EXPECT_EQ(result.machine->bios_keys_waiting(), 0);
+        EXPECT_EQ(result.machine->keyboard().keys_waiting(), 0);
         EXPECT_EQ(program_hardware_accesses(result.machine->trace()), 0u);
         expect_clean(result);
     }
@@ -79,11 +83,11 @@ TEST(CtrlBreak, DuringTheDownloadNeverReachesTheSystem) {
     for (const char* moment : moments) {
         SCOPED_TRACE(moment);
         config.before_run = [moment](vpc::Machine& machine) {
-            machine.expect(moment, [&machine] {
+            expect(machine, moment, [&machine] {
                 uint64_t now = machine.now_ns();
                 machine.press_ctrl_break(now + 100 * ms);
-                machine.type_text(now + 200 * ms, "yn");
-                machine.press_ctrl_c(now + 300 * ms);
+                type_text(machine, now + 200 * ms, "yn");
+                press_ctrl_c(machine, now + 300 * ms);
             });
         };
         sim::SimResult result = sim::run_sim(config);
@@ -91,8 +95,8 @@ TEST(CtrlBreak, DuringTheDownloadNeverReachesTheSystem) {
         EXPECT_EQ(result.output, undisturbed.output);
         EXPECT_EQ(result.output.find("^C"), std::string::npos);
         EXPECT_EQ(result.machine->dos().breaks_handled(), 0u);
-        EXPECT_EQ(result.machine->bios_keys_waiting(), 0);
-        EXPECT_FALSE(result.machine->bios_break_flag());
+        EXPECT_EQ(result.machine->keyboard().keys_waiting(), 0);
+        EXPECT_FALSE(result.machine->keyboard().break_flag());
         EXPECT_FALSE(result.machine->dos().break_pending());
         expect_clean(result);
     }

@@ -8,6 +8,7 @@
 
 #include "sim/sim_run.h"
 #include "vpc/trace.h"
+#include "vpc_driver.h"
 
 inline bool by_the_program(const vpc::TraceEntry& e) {
     return e.kind == vpc::TraceKind::port_read || e.kind == vpc::TraceKind::port_write ||
@@ -40,7 +41,7 @@ struct OutputClock {
             at_ns = 0;
             return;
         }
-        machine.expect(text, [this, &machine] { at_ns = machine.now_ns(); });
+        expect(machine, text, [this, &machine] { at_ns = machine.now_ns(); });
     }
 };
 

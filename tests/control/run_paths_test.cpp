@@ -11,6 +11,7 @@
 #include "sim/sim_run.h"
 #include "status/run_state.h"
 #include "status_lines.h"
+#include "vpc_driver.h"
 
 namespace {
 
@@ -181,8 +182,8 @@ TEST(RunDownload, EachPathPrintsItsOutputAndCleansUp) {
         std::vector<bool> break_checking_at_output;
         config.before_run = [&](vpc::Machine& machine) {
             if (c.answer)
-                machine.expect(expected::prompt, [&machine, &c] {
-                    machine.type_text(machine.now_ns() + 50 * ms, std::string(1, c.answer));
+                expect(machine, expected::prompt, [&machine, &c] {
+                    type_text(machine, machine.now_ns() + 50 * ms, std::string(1, c.answer));
                 });
             go_ahead.arm(machine, c.hardware_after);
         };

@@ -9,6 +9,7 @@
 #include "expected_text.h"
 #include "run_checks.h"
 #include "sim/sim_run.h"
+#include "vpc_driver.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ TEST(ConfirmSettings, ShowsTheSettingsAndTheAnswerOnTheScreen) {
         machine.bind();
         program_state_init();
         for (const std::string& s : c.switches) ASSERT_EQ(parse_switch(s.c_str()), 2) << s;
-        machine.type_text(10 * ms, "y");
+        type_text(machine, 10 * ms, "y");
         EXPECT_EQ(confirm_settings(), 23);
 
         std::string printed = "\n\n";
@@ -107,7 +108,7 @@ TEST(ConfirmSettings, TakesOnlyYOrNInEitherCase) {
         vpc::Machine machine;
         machine.bind();
         program_state_init();
-        machine.type_text(10 * ms, c.keys);
+        type_text(machine, 10 * ms, c.keys);
         EXPECT_EQ(confirm_settings(), c.result);
         EXPECT_EQ(machine.dos().stdout_host(), expected::default_settings + "\n");
         EXPECT_EQ(machine.screen().row_text(9), padded(expected::prompt + c.shown));
@@ -125,10 +126,10 @@ TEST(ConfirmSettings, IgnoresExtendedKeysWhoseScanCodeSpellsALetter) {
     program_state_init();
     // The BIOS words 0x5900, 0x6E00, 0x7900 and 0x3B00 (F1), then n.
     machine.scan_codes(10 * ms, {0x59, 0xD9, 0x6E, 0xEE, 0x79, 0xF9, 0x3B, 0xBB});
-    machine.type_text(60 * ms, "n");
+    type_text(machine, 60 * ms, "n");
     EXPECT_EQ(confirm_settings(), 1);
     EXPECT_EQ(machine.screen().row_text(9), padded(expected::prompt + "N"));
-    EXPECT_EQ(machine.bios_keys_waiting(), 0);
+    EXPECT_EQ(machine.keyboard().keys_waiting(), 0);
 }
 
 // ---- the title screen
@@ -181,7 +182,7 @@ struct TitleSnapshot {
     void arm(vpc::Machine& machine) {
         machine.schedule(500 * ms, [this, &machine] {
             dump = machine.screen().dump();
-            machine.type_text(machine.now_ns(), "x");
+            type_text(machine, machine.now_ns(), "x");
         });
     }
 };
@@ -199,7 +200,7 @@ TEST(TitleScreen, DrawsItsLinesInTheirColoursAndWaitsForAKey) {
     // Black background, the rest of the start-up attribute (blink included) kept.
     EXPECT_EQ(snapshot.dump, title_screen_dump(0x8E));
     EXPECT_GE(machine.now_ns(), 500 * ms) << "did not wait for the key";
-    EXPECT_EQ(machine.bios_keys_waiting(), 0) << "the key was not read";
+    EXPECT_EQ(machine.keyboard().keys_waiting(), 0) << "the key was not read";
     EXPECT_FALSE(machine.stuck());
     // Back in the normal attribute, blinking cleared, on a clear screen.
     EXPECT_EQ(machine.screen().attribute(), 0x1E);

@@ -15,6 +15,7 @@
 #include "payload/payload.h"
 #include "serial/serial_port.h"
 #include "sim/sim_run.h"
+#include "vpc_driver.h"
 
 namespace download {
 
@@ -123,7 +124,7 @@ inline void peer_bytes(vpc::Machine& machine, const std::string& bytes,
 // Lets the line deliver what the peer has sent before the program goes on.
 inline void let_line_deliver(vpc::Machine& machine, const std::string& bytes) {
     peer_bytes(machine, bytes);
-    machine.run_for(static_cast<uint64_t>(bytes.size() + 1) * 10 * 1000000000ull / default_rate);
+    run_for(machine, static_cast<uint64_t>(bytes.size() + 1) * 10 * 1000000000ull / default_rate);
 }
 
 inline size_t count_of(const std::string& haystack, const std::string& needle) {

@@ -34,8 +34,8 @@ std::set<int> codes_runs_end_with() {
 
     sim::SimConfig declined = config_for({});
     declined.before_run = [](vpc::Machine& machine) {
-        machine.expect(expected::prompt,
-                       [&machine] { machine.type_text(machine.now_ns() + 50'000'000, "N"); });
+        expect(machine, expected::prompt,
+               [&machine] { type_text(machine, machine.now_ns() + 50'000'000, "N"); });
     };
     codes.insert(exit_code_of(declined));
     sim::SimConfig damaged = config_for({"/Q"});

@@ -5,6 +5,7 @@
 
 #include "download_run.h"
 #include "sim/sim_run.h"
+#include "vpc_driver.h"
 
 namespace {
 
@@ -43,10 +44,10 @@ TEST_P(SecondPic, DownloadOnIrq2LeavesTheCascadeAsFound) {
 
     if (!c.at) return;
     machine.bind();
-    uint32_t served = machine.disk_interrupts();
-    machine.raise_disk_interrupt();
-    machine.run_for(1000000);
-    EXPECT_EQ(machine.disk_interrupts() - served, c.disk_gets_through ? 1u : 0u);
+    uint32_t served = machine.bios().disk_interrupts();
+    machine.board().raise_disk_interrupt();
+    run_for(machine, 1000000);
+    EXPECT_EQ(machine.bios().disk_interrupts() - served, c.disk_gets_through ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -23,8 +23,8 @@ class NoisyIrqLine : public ::testing::TestWithParam<NoiseCase> {};
 
 // A pulse every 1.3 ms, from the start to the end of the run.
 void pulse_on(vpc::Machine& machine, uint8_t line, uint64_t width_ns, uint64_t at_ns) {
-    machine.schedule_watch(at_ns, [&machine, line, width_ns] {
-        machine.pulse_bus_irq(line, machine.now_ns(), width_ns);
+    machine.clock().schedule_watch(at_ns, [&machine, line, width_ns] {
+        machine.board().pulse_bus_irq(line, machine.now_ns(), width_ns);
         pulse_on(machine, line, width_ns, machine.now_ns() + 1300000);
     });
 }
@@ -49,13 +49,13 @@ TEST_P(NoisyIrqLine, DownloadsWholeAndNoSpuriousOneIsServedOrEnded) {
     EXPECT_EQ(result.modem.loader.raw, download::loader_stream());
     EXPECT_EQ(result.modem.code.raw, download::code_stream());
     vpc::Machine& machine = *result.machine;
-    EXPECT_GE(machine.spurious_interrupts(), c.min_spurious);
-    EXPECT_EQ(machine.spurious_eois(), 0u);
-    EXPECT_EQ(machine.spurious_device_accesses(), 0u) << "a routine served a spurious IRQ 7";
+    EXPECT_GE(machine.cpu().spurious_interrupts(), c.min_spurious);
+    EXPECT_EQ(machine.cpu().spurious_eois(), 0u);
+    EXPECT_EQ(machine.cpu().spurious_device_accesses(), 0u) << "a routine served a spurious IRQ 7";
     if (c.width_ns < 1000) {
         EXPECT_EQ(machine.uart(download::modem_port)->overruns(), 0u);
     }
-    EXPECT_EQ(machine.deepest_interrupt(), 1u);
+    EXPECT_EQ(machine.cpu().deepest_interrupt(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, NoisyIrqLine,

@@ -144,7 +144,7 @@ TEST(Probe, AnAnswerAfterTheTimerRanOutIsRefused) {
                                                                 : 1;
         std::function<void()> watch = [&m, &watch, seen_at, when] {
             if (response_timer != seen_at) {
-                m.schedule_watch(m.now_ns() + 50'000, watch);
+                m.clock().schedule_watch(m.now_ns() + 50'000, watch);
                 return;
             }
             if (when == When::with_the_last_tick) {
@@ -162,7 +162,7 @@ TEST(Probe, AnAnswerAfterTheTimerRanOutIsRefused) {
                 for (uint8_t b : good_ident) m.peer_send(modem_port, b, 57600);
             });
         };
-        m.schedule_watch(start + 175 * tick_ns, watch);
+        m.clock().schedule_watch(start + 175 * tick_ns, watch);
         CallOutcome call = pc.shake(2, 1);
         const std::vector<uint8_t> after_wake = pc.bytes_after_wake(call);
         if (when == When::two_ticks_before) {

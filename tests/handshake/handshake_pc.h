@@ -22,6 +22,7 @@
 #include "sim/modem_attachment.h"
 #include "status/run_state.h"
 #include "vpc/machine.h"
+#include "vpc_driver.h"
 
 namespace handshake_test {
 
@@ -88,7 +89,7 @@ class HandshakePc {
 
     // What the PC sent from the call on, once the bytes it queued have left.
     std::vector<WireChar> sent_in(const CallOutcome& call) {
-        machine.run_for(ms(10));
+        run_for(machine, ms(10));
         return chars_on_line(machine, vpc::TraceKind::line_to_peer, call.start_ns);
     }
     std::vector<uint8_t> bytes_after_wake(const CallOutcome& call) {
@@ -109,10 +110,10 @@ class HandshakePc {
     template <typename Call> CallOutcome timed(Call call) {
         CallOutcome out{};
         out.start_ns = machine.now_ns();
-        uint32_t ticks = machine.bios_ticks();
+        uint32_t ticks = machine.bios().ticks();
         out.result = call();
         out.end_ns = machine.now_ns();
-        out.ticks = machine.bios_ticks() - ticks;
+        out.ticks = machine.bios().ticks() - ticks;
         out.status = run_status;
         out.divisor_after = PortSettings.divisor;
         return out;

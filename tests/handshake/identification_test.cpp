@@ -55,12 +55,12 @@ TEST_P(Identification, ResultAndWhatTheModemGets) {
     EXPECT_LT(pc.return_lag_ns(call), at_once_ns);
     if (row.result == 14) {
         EXPECT_EQ(pc.bytes_after_wake(call), probe_then_command(2, loader_phase_guard));
-        pc.machine.run_for(ms(20));
+        run_for(pc.machine, ms(20));
         ASSERT_EQ(pc.modem_record().phase_commands.size(), 1u);
         EXPECT_TRUE(pc.modem_record().phase_commands[0].accepted);
     } else {
         EXPECT_EQ(pc.bytes_after_wake(call), refusal);
-        pc.machine.run_for(ms(20));
+        run_for(pc.machine, ms(20));
         EXPECT_TRUE(pc.modem_record().reached(modem::Milestone::refused, 1));
     }
 }
@@ -127,7 +127,7 @@ TEST_P(SecondHandshake, FlagsStaySet) {
     pc.open_port();
 
     EXPECT_EQ(pc.shake(2, 1).result, row.first);
-    pc.machine.run_for(ms(100));
+    run_for(pc.machine, ms(100));
     peer.script.ident = row.second_ident;
     CallOutcome second = pc.shake(4, 2);
     EXPECT_EQ(second.result, row.second);
@@ -149,7 +149,7 @@ TEST(ShortIdentification, NoBytesFromTheHandshakeBefore) {
     ASSERT_EQ(pc.shake(2, 1).result, 15);
     ASSERT_EQ(ident_reply.bytes[ident_spare], 0x77);
 
-    pc.machine.run_for(ms(100));
+    run_for(pc.machine, ms(100));
     peer.script.ident = {11, 12};
     CallOutcome call = pc.shake(2, 1);
     EXPECT_EQ(call.result, 15);
@@ -161,7 +161,7 @@ TEST(ShortIdentification, NoBytesFromTheHandshakeBefore) {
     EXPECT_NE(ident_reply.bytes[ident_spare], 0x77);
 
     // And with no wake reply at all, not even the old reply byte is left.
-    pc.machine.run_for(ms(100));
+    run_for(pc.machine, ms(100));
     peer.script.wake_reply = {};
     ASSERT_EQ(pc.shake(2, 1).result, 15);
     EXPECT_NE(ident_reply.bytes[ident_wake_reply], 0x3F);

@@ -164,13 +164,13 @@ TEST_F(DriverEdges, FullReceiveRingDropsAndCountsWithoutOverwriting) {
 // edge, and the port would stay dead with tx_busy set. The tick serves it.
 TEST_F(DriverEdges, ACauseRisingWhileTheLineIsHeldHighIsServedByTheTick) {
     const uint64_t tick_ns = 54925494;
-    machine.pulse_bus_irq(3, machine.now_ns(), 2 * tick_ns);
+    machine.board().pulse_bus_irq(3, machine.now_ns(), 2 * tick_ns);
     run_frames(1); // the pulse's own request: served, nothing pending, EOI
     for (uint8_t b = 1; b <= 4; b++) tx_put(b);
     tx_kick();
     run_frames(3);
     EXPECT_EQ(bytes_at_peer(), std::vector<uint8_t>{1}) << "no interrupt for the rest";
-    machine.run_for(3 * tick_ns);
+    run_for(machine, 3 * tick_ns);
     EXPECT_EQ(bytes_at_peer(), (std::vector<uint8_t>{1, 2, 3, 4}));
     EXPECT_EQ(tx_busy, 0);
     EXPECT_EQ(machine.uart(0x2F8)->interrupt_output(), false);

@@ -12,6 +12,7 @@
 #include "serial/tick_timers.h"
 #include "vpc/machine.h"
 #include "vpc/scripted_peer.h"
+#include "vpc_driver.h"
 
 inline void reset_core_state() {
     serial_state_init();
@@ -35,7 +36,7 @@ class DriverTest : public ::testing::Test {
         reset_core_state();
     }
     static uint64_t frame() { return vpc::frame_ns(57600); }
-    void run_frames(double frames) { machine.run_for(static_cast<uint64_t>(frames * frame())); }
+    void run_frames(double frames) { run_for(machine, static_cast<uint64_t>(frames * frame())); }
     std::vector<uint8_t> bytes_at_peer() const {
         std::vector<uint8_t> bytes;
         for (const vpc::LineChar& c : peer.received) bytes.push_back(c.byte);

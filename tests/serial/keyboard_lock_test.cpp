@@ -1,6 +1,7 @@
 // The keyboard lock-out: keys typed during it are lost, the rest of the keyboard is untouched.
 #include "driver_fixture.h"
 #include "platform/dos.h"
+#include "vpc_driver.h"
 
 namespace {
 
@@ -10,24 +11,24 @@ class KeyboardLock : public DriverTest {
   protected:
     std::string read_all() {
         std::string keys;
-        while (machine.bios_keys_waiting() > 0) keys += static_cast<char>(dos_read_key());
+        while (machine.keyboard().keys_waiting() > 0) keys += static_cast<char>(dos_read_key());
         return keys;
     }
 };
 
 TEST_F(KeyboardLock, KeysBeforeSurviveKeysDuringAreLost) {
-    machine.type_text(ms, "ab");
-    machine.run_for(100 * ms);
+    type_text(machine, ms, "ab");
+    run_for(machine, 100 * ms);
     keyboard_lock();
-    uint64_t taken_before = machine.interrupts_taken(1);
-    machine.type_text(machine.now_ns() + ms, "xyz");
+    uint64_t taken_before = machine.cpu().interrupts_taken(1);
+    type_text(machine, machine.now_ns() + ms, "xyz");
     machine.press_ctrl_break(machine.now_ns() + 150 * ms);
-    machine.run_for(300 * ms);
+    run_for(machine, 300 * ms);
     keyboard_unlock();
-    EXPECT_EQ(machine.bios_keys_waiting(), 2);
-    EXPECT_FALSE(machine.bios_break_flag());
-    machine.type_text(machine.now_ns() + ms, "c");
-    machine.run_for(100 * ms);
+    EXPECT_EQ(machine.keyboard().keys_waiting(), 2);
+    EXPECT_FALSE(machine.keyboard().break_flag());
+    type_text(machine, machine.now_ns() + ms, "c");
+    run_for(machine, 100 * ms);
     EXPECT_EQ(read_all(), "abc");
 
     // Every keyboard interrupt during the lock was acknowledged by keyboard_isr.
@@ -39,14 +40,14 @@ TEST_F(KeyboardLock, KeysBeforeSurviveKeysDuringAreLost) {
         if (e.kind == vpc::TraceKind::port_write && e.port == 0x20 && e.value == 0x20) eois++;
     }
     EXPECT_EQ(during, 3u * 2 + 6) << "make and break of x, y, z, then the Ctrl-Break codes";
-    EXPECT_GE(machine.interrupts_taken(1) - taken_before, during);
+    EXPECT_GE(machine.cpu().interrupts_taken(1) - taken_before, during);
     EXPECT_EQ(eois, static_cast<int>(during));
     EXPECT_EQ(machine.pic().isr(), 0);
 }
 
 TEST_F(KeyboardLock, EmptyOutputBufferMeansNoDataReadButStillEoi) {
     keyboard_lock();
-    machine.clear_trace();
+    machine.diagnostics().clear_trace();
     interrupts_off();
     chain_interrupt(machine.vector(0x09)); // as a spurious keyboard interrupt
     interrupts_on();

@@ -124,7 +124,7 @@ TEST_P(RegisterSequence, PortCloseQuietsTheUartRestoresVectorsAndMasksTheIrq) {
     port_open();
     EXPECT_EQ(machine.vector(0x1C), tick_isr);
     EXPECT_EQ(machine.vector(8 + c.irq), serial_isr);
-    machine.clear_trace();
+    machine.diagnostics().clear_trace();
     port_close();
     // IER off first: a UART left asserting its interrupt holds an IRQ line that another
     // device or the next program may share.
@@ -146,7 +146,7 @@ TEST_P(RegisterSequence, SetDivisorLeavesLcrAsItFoundIt) {
     const PortCase& c = GetParam();
     port_open();
     io_write(c.base + 3, 0x1B); // some other line settings
-    machine.clear_trace();
+    machine.diagnostics().clear_trace();
     PortSettings.divisor = 12;
     set_divisor();
     expect_accesses(accesses(machine), {{false, uint16_t(c.base + 3), 0x1B},
@@ -215,7 +215,7 @@ TEST_P(Irq2Sequence, OpenAndCloseTouchTheRightMasks) {
         expect_accesses(pic_accesses(machine), c.open);
     }
     EXPECT_EQ(vector_sets(machine), (std::vector<uint8_t>{0x1C, 0x0A}));
-    machine.clear_trace();
+    machine.diagnostics().clear_trace();
     port_close();
     SCOPED_TRACE("port_close");
     expect_accesses(pic_accesses(machine), c.close);

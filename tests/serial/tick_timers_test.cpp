@@ -1,5 +1,6 @@
 // The tick countdowns under the hook that port_open installs.
 #include "driver_fixture.h"
+#include "vpc_driver.h"
 
 namespace {
 
@@ -36,57 +37,58 @@ TEST_F(Timers, CountOfNExpiresWithinNMinusOneToNPeriods) {
     };
     for (Case c : {Case{1, 0.1}, Case{1, 0.9}, Case{2, 0.5}, Case{18, 0.01}, Case{180, 0.99}}) {
         SCOPED_TRACE(testing::Message() << c.count << " at " << c.phase);
-        uint64_t next_tick = (machine.bios_ticks() + 1) * 65536ull * 1000000000ull / 1193182ull;
-        machine.run_for(next_tick - machine.now_ns() +
-                        static_cast<uint64_t>(c.phase * tick_period()));
-        uint32_t ticks_before = machine.bios_ticks();
+        uint64_t next_tick = (machine.bios().ticks() + 1) * 65536ull * 1000000000ull / 1193182ull;
+        run_for(machine,
+                next_tick - machine.now_ns() + static_cast<uint64_t>(c.phase * tick_period()));
+        uint32_t ticks_before = machine.bios().ticks();
         response_timer = c.count;
         uint64_t waited = wait_for_zero(response_timer);
         EXPECT_GT(waited, (c.count - 1) * tick_period());
         EXPECT_LE(waited, c.count * tick_period() + 20000);
-        EXPECT_EQ(machine.bios_ticks() - ticks_before, c.count);
+        EXPECT_EQ(machine.bios().ticks() - ticks_before, c.count);
     }
 }
 
 TEST_F(Timers, ZeroStaysZero) {
     delay_timer = 0;
-    machine.run_for(5 * tick_period());
+    run_for(machine, 5 * tick_period());
     EXPECT_EQ(delay_timer, 0);
     EXPECT_GE(chained_calls, 5);
 }
 
 TEST_F(Timers, ChainedHandlerRunsOncePerTickAfterTheDecrements) {
-    uint32_t ticks_before = machine.bios_ticks();
+    uint32_t ticks_before = machine.bios().ticks();
     int calls_before = chained_calls;
     response_timer = 100;
-    machine.run_for(tick_period() + 1000);
+    run_for(machine, tick_period() + 1000);
     EXPECT_EQ(seen_by_chained, 99) << "decremented before the chain";
-    machine.run_for(9 * tick_period());
-    EXPECT_EQ(chained_calls - calls_before, static_cast<int>(machine.bios_ticks() - ticks_before));
-    EXPECT_EQ(machine.bios_ticks() - ticks_before, 10u);
+    run_for(machine, 9 * tick_period());
+    EXPECT_EQ(chained_calls - calls_before,
+              static_cast<int>(machine.bios().ticks() - ticks_before));
+    EXPECT_EQ(machine.bios().ticks() - ticks_before, 10u);
 }
 
 TEST_F(Timers, TimersAreIndependentAndRestartable) {
-    machine.run_for(tick_period() / 2);
+    run_for(machine, tick_period() / 2);
     response_timer = 3;
     delay_timer = 5;
     idle_timer = 7;
-    machine.run_for(3 * tick_period());
+    run_for(machine, 3 * tick_period());
     EXPECT_EQ(response_timer, 0);
     EXPECT_EQ(delay_timer, 2);
     EXPECT_EQ(idle_timer, 4);
     delay_timer = 10; // restart while running
-    machine.run_for(9 * tick_period());
+    run_for(machine, 9 * tick_period());
     EXPECT_EQ(delay_timer, 1);
     EXPECT_EQ(idle_timer, 0);
-    machine.run_for(tick_period());
+    run_for(machine, tick_period());
     EXPECT_EQ(delay_timer, 0);
 }
 
 TEST_F(Timers, NothingCountsAfterPortClose) {
     port_close();
     idle_timer = 4;
-    machine.run_for(10 * tick_period());
+    run_for(machine, 10 * tick_period());
     EXPECT_EQ(idle_timer, 4);
     EXPECT_EQ(machine.vector(0x1C), chained_tick);
 }

@@ -15,7 +15,7 @@ TEST(CleanUpExit, ASuccessfulRunThatLeavesAVectorWrongExitsWithTheCleanUpCode) {
     config.arguments = {"/Q"};
     config.before_run = [](vpc::Machine& machine) {
         machine.schedule(30'000'000'000ull,
-                         [&machine] { machine.op_vector_set(0x0D, stray_irq5_handler); });
+                         [&machine] { machine.cpu().vector_set(0x0D, stray_irq5_handler); });
     };
     sim::SimResult result = sim::run_sim(config);
     ASSERT_TRUE(result.error.empty());

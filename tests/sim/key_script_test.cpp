@@ -9,6 +9,7 @@
 #include "platform/dos.h"
 #include "sim/key_script.h"
 #include "vpc/machine.h"
+#include "vpc_driver.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ std::string keys_read(const std::string& script, uint64_t* last_key_ns = nullptr
     machine.bind();
     sim::type_key_script(machine, strokes);
     std::string read;
-    machine.run_until([] { return false; }, 4'000'000'000'000ull);
+    run_until(
+        machine, [] { return false; }, 4'000'000'000'000ull);
     while (dos_key_available()) {
         char hex[4];
         snprintf(hex, sizeof hex, "%02X ", dos_read_key());
@@ -79,7 +81,7 @@ TEST(KeyScript, CtrlCAndCtrlBreakReachDosAsABreak) {
             return 1;
         });
         sim::type_key_script(machine, strokes);
-        machine.run_for(1'000'000'000);
+        run_for(machine, 1'000'000'000);
         (void)dos_key_available();
         EXPECT_EQ(breaks, 1);
     }
@@ -95,14 +97,14 @@ TEST(KeyScript, APauseDelaysTheKeysAfterIt) {
     vpc::Machine machine;
     machine.bind();
     sim::type_key_script(machine, strokes);
-    machine.run_for(29'000'000'000ull);
-    EXPECT_EQ(machine.bios_keys_waiting(), 1); // y
-    machine.run_for(1'100'000'000ull);         // 30.1 s
-    EXPECT_EQ(machine.bios_keys_waiting(), 2); // and Ctrl-C, 30 s after the gap
-    machine.run_for(100'000'000ull);
-    EXPECT_EQ(machine.bios_keys_waiting(), 2);
-    machine.run_for(200'000'000ull);
-    EXPECT_EQ(machine.bios_keys_waiting(), 3); // and n, a quarter of a second after that
+    run_for(machine, 29'000'000'000ull);
+    EXPECT_EQ(machine.keyboard().keys_waiting(), 1); // y
+    run_for(machine, 1'100'000'000ull);              // 30.1 s
+    EXPECT_EQ(machine.keyboard().keys_waiting(), 2); // and Ctrl-C, 30 s after the gap
+    run_for(machine, 100'000'000ull);
+    EXPECT_EQ(machine.keyboard().keys_waiting(), 2);
+    run_for(machine, 200'000'000ull);
+    EXPECT_EQ(machine.keyboard().keys_waiting(), 3); // and n, a quarter of a second after that
 }
 
 const Case refused[] = {

@@ -5,6 +5,7 @@
 #include "serial/port_settings.h"
 #include "sim/run_summary.h"
 #include "vpc/machine.h"
+#include "vpc_driver.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ TEST(RunSummary, OverrunsGetALineOfTheirOwnAndEveryLineFitsEightyColumns) {
     // Three characters back to back that nobody reads: the second and third overrun.
     const uint16_t base = PortSettings.base_address;
     for (uint8_t byte : {0x41, 0x42, 0x43}) result.machine->peer_send(base, byte, 9600);
-    result.machine->run_for(10'000'000);
+    run_for(*result.machine, 10'000'000);
     ASSERT_EQ(result.machine->uart(base)->overruns(), 2u);
 
     std::string summary = sim::summary_line(result, 227);

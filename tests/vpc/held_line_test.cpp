@@ -7,6 +7,7 @@
 
 #include "platform/hardware.h"
 #include "vpc/machine.h"
+#include "vpc_driver.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ const uint8_t thr = 0, ier = 1, iir = 2, lcr = 3, mcr = 4, lsr = 5;
 const uint8_t lsr_thre = 0x20, lsr_temt = 0x40;
 const uint64_t frame = 173611; // ns at 57,600 bit/s
 
-// Holds until `free_at`, asking to be asked again every `every_ns`.
+// Busy until `busy_until`, asking to be asked again every `every_ns`.
 class HoldingPeer : public vpc::LinePeer {
   public:
     explicit HoldingPeer(vpc::Machine& machine) : vpc::LinePeer(true) {
@@ -23,11 +24,11 @@ class HoldingPeer : public vpc::LinePeer {
     }
     void on_char(const vpc::LineChar& c) override { ended.push_back(c); }
     void on_char_start(const vpc::LineChar& c) override { started.push_back(c); }
-    uint64_t hold_until(uint64_t now_ns) override {
+    uint64_t free_at(uint64_t now_ns) override {
         asked.push_back(now_ns);
-        return now_ns < free_at ? now_ns + every_ns : 0;
+        return now_ns < busy_until ? now_ns + every_ns : 0;
     }
-    uint64_t free_at = 0;
+    uint64_t busy_until = 0;
     uint64_t every_ns = 1'000'000;
     std::vector<uint64_t> asked;
     std::vector<vpc::LineChar> started, ended;
@@ -49,20 +50,20 @@ class HeldLine : public ::testing::Test {
 
 TEST_F(HeldLine, AByteWrittenWhileHeldWaitsWithThreClearAndStartsWhenFree) {
     io_write(base + thr, 'x'); // a transmitter that has been busy and gone idle again
-    machine.run_for(3 * frame);
+    run_for(machine, 3 * frame);
     peer.started.clear();
     peer.ended.clear();
     peer.asked.clear();
     const uint64_t t0 = machine.now_ns();
-    peer.free_at = t0 + 3'500'000;
+    peer.busy_until = t0 + 3'500'000;
     io_write(base + thr, 'a');
     EXPECT_TRUE(peer.started.empty());
     EXPECT_EQ(line_status(), 0) << "THRE and TEMT clear: the byte waits, as on a held line";
-    EXPECT_TRUE(machine.uart(base)->held_by_line());
-    machine.run_for(3'000'000);
+    EXPECT_TRUE(machine.board().line(base)->holding_transmitter());
+    run_for(machine, 3'000'000);
     EXPECT_TRUE(peer.started.empty());
     EXPECT_EQ(line_status(), 0);
-    machine.run_for(1'000'000 + frame);
+    run_for(machine, 1'000'000 + frame);
     ASSERT_EQ(peer.started.size(), 1u);
     EXPECT_EQ(peer.started[0].byte, 'a');
     ASSERT_FALSE(peer.asked.empty());
@@ -79,27 +80,27 @@ TEST_F(HeldLine, AByteWrittenWhileHeldWaitsWithThreClearAndStartsWhenFree) {
 
 TEST_F(HeldLine, TheByteBehindTheOneOnTheLineWaitsAndALaterWriteReplacesIt) {
     io_write(base + thr, 'a');
-    peer.free_at = machine.now_ns() + 2'500'000; // the queue fills while 'a' goes out
+    peer.busy_until = machine.now_ns() + 2'500'000; // the queue fills while 'a' goes out
     io_write(base + thr, 'b');
-    machine.run_for(frame + 1000);
+    run_for(machine, frame + 1000);
     ASSERT_EQ(peer.ended.size(), 1u);
     EXPECT_EQ(peer.started.size(), 1u) << "'b' is held in the holding register";
     EXPECT_EQ(line_status(), 0);
     io_write(base + thr, 'c'); // a write to a full holding register replaces its byte
-    machine.run_for(4'000'000);
+    run_for(machine, 4'000'000);
     ASSERT_EQ(peer.started.size(), 2u);
     EXPECT_EQ(peer.started[1].byte, 'c');
-    EXPECT_GE(peer.started[1].start_ns, peer.free_at);
+    EXPECT_GE(peer.started[1].start_ns, peer.busy_until);
     EXPECT_EQ(machine.uart(base)->bytes_sent(), 2u);
 }
 
 TEST_F(HeldLine, TheEmptyInterruptComesOnlyOnceTheHeldByteHasStarted) {
     io_write(base + mcr, 0x08); // OUT2
-    peer.free_at = machine.now_ns() + 1'500'000;
+    peer.busy_until = machine.now_ns() + 1'500'000;
     io_write(base + thr, 'a');
     io_write(base + ier, 0x02);
     EXPECT_EQ(io_read(base + iir), 0x01) << "nothing pending while the byte waits";
-    machine.run_for(2'000'000);
+    run_for(machine, 2'000'000);
     ASSERT_EQ(peer.started.size(), 1u);
     EXPECT_EQ(io_read(base + iir), 0x02) << "the byte moved on to the shift register";
 }

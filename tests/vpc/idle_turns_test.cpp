@@ -1,6 +1,6 @@
-// A busy-wait loop's turns: one that does nothing but idle is not woken for the turns that
-// hold an interrupt back, yet takes every interrupt (and every withdrawn one) at the same
-// time and turn, with the same host polls, as if it had been; one that does something each
+// A busy-wait loop's turns: the program's cpu_idle() is one turn of the CPU, so a loop that
+// only idles takes every interrupt (and every withdrawn one) at the same time and turn, with
+// the same host polls, as one that takes the CPU's turns itself; one that does something each
 // turn sees every turn.
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ std::vector<Taken> taken;
 
 void irq3_routine() {
     vpc::Machine* m = vpc::Machine::bound();
-    taken.push_back(Taken{m->now_ns(), m->idle_calls()});
+    taken.push_back(Taken{m->now_ns(), m->cpu().idle_calls()});
     io_write(0x20, 0x20);
 }
 
@@ -59,12 +59,12 @@ Outcome run(uint64_t seed, Loop loop) {
             if (reads) (void)io_read(0x21);
         });
         // Noise between them: requests that fall again while they are held back.
-        machine.pulse_bus_irq(3, 118'000 + i * 37'000ull, 300);
+        machine.board().pulse_bus_irq(3, 118'000 + i * 37'000ull, 300);
         // Timers due just as a held-back request would be taken: the timer comes first, before
         // the 8259 puts the request in service.
         if (i % 4 == 0)
             for (uint64_t turn = 1; turn <= 3; turn++)
-                machine.schedule_watch(
+                machine.clock().schedule_watch(
                     100'000 + i * 37'000ull + turn * config.idle_cost_ns, [&out, &machine] {
                         out.at_timers.push_back(static_cast<uint32_t>(taken.size() << 8) |
                                                 machine.pic().isr());
@@ -74,18 +74,17 @@ Outcome run(uint64_t seed, Loop loop) {
         out.loop_turns++;
         if (loop == Loop::reads_a_port) (void)io_read(0x21);
         if (loop == Loop::primitive_turns)
-            machine.op_cpu_idle(); // one turn a call, as a host's own loop takes them
+            machine.cpu().cpu_idle(); // the CPU's turn, as a host's own loop takes it
         else
             cpu_idle();
     }
     out.taken = taken;
-    out.idle_calls = machine.idle_calls();
-    out.spurious = machine.spurious_interrupts();
+    out.idle_calls = machine.cpu().idle_calls();
+    out.spurious = machine.cpu().spurious_interrupts();
     return out;
 }
 
 TEST(IdleTurns, ALoopThatOnlyIdlesTakesEachInterruptWhenATurnByTurnLoopWould) {
-    uint64_t skipped = 0;
     for (uint64_t seed = 1; seed <= 40; seed++) {
         const Outcome quiet = run(seed, Loop::idles_only);
         const Outcome turns = run(seed, Loop::primitive_turns);
@@ -95,9 +94,8 @@ TEST(IdleTurns, ALoopThatOnlyIdlesTakesEachInterruptWhenATurnByTurnLoopWould) {
         EXPECT_EQ(quiet.spurious, turns.spurious) << "seed " << seed;
         EXPECT_EQ(quiet.at_timers, turns.at_timers) << "seed " << seed;
         EXPECT_EQ(turns.loop_turns, turns.idle_calls) << "seed " << seed;
-        skipped += turns.loop_turns - quiet.loop_turns;
+        EXPECT_EQ(quiet.loop_turns, quiet.idle_calls) << "seed " << seed;
     }
-    EXPECT_GT(skipped, 40u * requests / 2) << "held turns went back to the loop";
 }
 
 TEST(IdleTurns, ALoopThatDoesSomethingEachTurnSeesEveryTurn) {

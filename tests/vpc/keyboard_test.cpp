@@ -6,6 +6,7 @@
 #include "platform/dos.h"
 #include "platform/hardware.h"
 #include "vpc/machine.h"
+#include "vpc_driver.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ class KeyboardTest : public ::testing::Test {
 int KeyboardTest::handler_calls = 0;
 
 TEST_F(KeyboardTest, TypedTextArrivesWithShiftAndEnter) {
-    machine.type_text(10 * ms, "aZ!1\n");
+    type_text(machine, 10 * ms, "aZ!1\n");
     EXPECT_EQ(read_keys(5), "aZ!1\r");
     EXPECT_FALSE(machine.stuck());
 }
@@ -47,9 +48,9 @@ TEST_F(KeyboardTest, CtrlLetterAndExtendedKeys) {
 }
 
 TEST_F(KeyboardTest, FullBufferDropsLikeABios) {
-    machine.type_text(ms, "abcdefghijklmnopqrst", 5 * ms);
-    machine.run_for(200 * ms);
-    EXPECT_EQ(machine.bios_keys_waiting(), 15);
+    type_text(machine, ms, "abcdefghijklmnopqrst", 5 * ms);
+    run_for(machine, 200 * ms);
+    EXPECT_EQ(machine.keyboard().keys_waiting(), 15);
     EXPECT_EQ(machine.keyboard().keys_dropped(), 5u);
     EXPECT_EQ(read_keys(15), "abcdefghijklmno");
 }
@@ -61,47 +62,47 @@ TEST_F(KeyboardTest, ControllerStatusAndDataPorts) {
     quiet.bind();
     EXPECT_EQ(io_read(0x64) & 1, 0);
     quiet.scan_codes(ms, {0x1E, 0x9E}, 100000);
-    quiet.run_for(2 * ms);
+    run_for(quiet, 2 * ms);
     EXPECT_EQ(io_read(0x64) & 1, 1);
     EXPECT_EQ(io_read(0x60), 0x1E);
     EXPECT_EQ(io_read(0x64) & 1, 0);
-    quiet.run_for(ms);
+    run_for(quiet, ms);
     EXPECT_EQ(io_read(0x60), 0x9E);
-    EXPECT_EQ(quiet.bios_keys_waiting(), 0);
+    EXPECT_EQ(quiet.keyboard().keys_waiting(), 0);
 }
 
 TEST_F(KeyboardTest, CtrlBreakEmptiesBufferAndReachesTheHandlerOnce) {
     dos_install_break_handler(drop_keys_and_resume);
-    machine.type_text(ms, "xy");
+    type_text(machine, ms, "xy");
     machine.press_ctrl_break(100 * ms);
-    machine.run_for(200 * ms);
-    EXPECT_TRUE(machine.bios_break_flag());
+    run_for(machine, 200 * ms);
+    EXPECT_TRUE(machine.keyboard().break_flag());
     EXPECT_TRUE(machine.dos().break_pending());
-    EXPECT_EQ(machine.bios_keys_waiting(), 1); // the 0x0000 word alone
+    EXPECT_EQ(machine.keyboard().keys_waiting(), 1); // the 0x0000 word alone
 
     EXPECT_FALSE(dos_key_available());
     EXPECT_EQ(handler_calls, 1);
     EXPECT_EQ(machine.dos().stdout_raw(), "^C\r\n");
     EXPECT_FALSE(machine.dos().break_pending());
-    EXPECT_EQ(machine.bios_keys_waiting(), 0);
+    EXPECT_EQ(machine.keyboard().keys_waiting(), 0);
     EXPECT_FALSE(machine.dos().break_terminated());
 }
 
 TEST_F(KeyboardTest, CtrlCAtTheHeadIsSeenAtAStdoutWrite) {
     dos_install_break_handler(drop_keys_and_resume);
-    machine.press_ctrl_c(ms);
-    machine.type_text(50 * ms, "k");
-    machine.run_for(200 * ms);
+    press_ctrl_c(machine, ms);
+    type_text(machine, 50 * ms, "k");
+    run_for(machine, 200 * ms);
     dos_write_stdout("hi", 2);
     EXPECT_EQ(handler_calls, 1);
     EXPECT_EQ(machine.dos().stdout_raw(), "^C\r\nhi");
-    EXPECT_EQ(machine.bios_keys_waiting(), 0) << "the handler dropped the k";
+    EXPECT_EQ(machine.keyboard().keys_waiting(), 0) << "the handler dropped the k";
 }
 
 TEST_F(KeyboardTest, DirectOutputDoesNotCheckForBreak) {
     dos_install_break_handler(drop_keys_and_resume);
-    machine.press_ctrl_c(ms);
-    machine.run_for(100 * ms);
+    press_ctrl_c(machine, ms);
+    run_for(machine, 100 * ms);
     dos_direct_output('#');
     EXPECT_EQ(handler_calls, 0);
     EXPECT_EQ(machine.dos().stdout_raw(), "#");
@@ -109,15 +110,15 @@ TEST_F(KeyboardTest, DirectOutputDoesNotCheckForBreak) {
 
 TEST_F(KeyboardTest, BreakWithoutHandlerIsRecordedAsTermination) {
     machine.press_ctrl_break(ms);
-    machine.run_for(100 * ms);
+    run_for(machine, 100 * ms);
     (void)dos_key_available();
     EXPECT_TRUE(machine.dos().break_terminated());
 }
 
 TEST_F(KeyboardTest, ExpectTypesWhenThePromptAppears) {
-    machine.expect("(Y/N) : ", [this] { machine.type_text(machine.now_ns() + ms, "y"); });
+    expect(machine, "(Y/N) : ", [this] { type_text(machine, machine.now_ns() + ms, "y"); });
     dos_write_stdout("Go? ", 4);
-    EXPECT_EQ(machine.bios_keys_waiting(), 0);
+    EXPECT_EQ(machine.keyboard().keys_waiting(), 0);
     dos_write_stdout("(Y/N", 4);
     dos_write_stdout(") : ", 4);
     EXPECT_EQ(dos_read_key(), 'y');

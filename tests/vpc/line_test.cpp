@@ -5,6 +5,7 @@
 #include "vpc/line.h"
 #include "vpc/machine.h"
 #include "vpc/scripted_peer.h"
+#include "vpc_driver.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ TEST(LineGarbling, TheUartReceivesWhatTheSampledWaveformGives) {
     io_write(0x2F8 + 0, 12); // 9600
     io_write(0x2F8 + 3, 0x03);
     line.send(0x51, 19200);
-    machine.run_for(vpc::frame_ns(19200) + 1000);
+    run_for(machine, vpc::frame_ns(19200) + 1000);
     vpc::DecodedChars expected = vpc::decode_at_rate(0x51, 19200, 9600);
     ASSERT_GE(expected.count, 1);
     EXPECT_EQ(io_read(0x2F8 + 5) & 1, 1);

@@ -4,6 +4,7 @@
 #include "platform/hardware.h"
 #include "vpc/machine.h"
 #include "vpc/pic.h"
+#include "vpc_driver.h"
 
 namespace {
 
@@ -71,12 +72,12 @@ TEST(PicMask, ReadsBackAndHoldsRequestsUntilUnmasked) {
     machine.bind();
     EXPECT_EQ(io_read(0x21), 0xB8);
     machine.pic().raise(3);
-    machine.run_for(1000);
-    EXPECT_EQ(machine.interrupts_taken(3), 0u);
+    run_for(machine, 1000);
+    EXPECT_EQ(machine.cpu().interrupts_taken(3), 0u);
     EXPECT_EQ(io_read(0x20) & 0x08, 0x08); // IRR is read at port 0x20
     io_write(0x21, 0xB0);
-    machine.run_for(10000); // past any hold-back
-    EXPECT_EQ(machine.interrupts_taken(3), 1u);
+    run_for(machine, 10000); // past any hold-back
+    EXPECT_EQ(machine.cpu().interrupts_taken(3), 1u);
     EXPECT_EQ(machine.pic().isr(), 0x00); // the BIOS's handler for stray IRQs sent EOI
 }
 
@@ -95,10 +96,10 @@ TEST(InterruptFlag, HandlerRunsWithInterruptsOffAndTheFlagComesBack) {
     interrupts_off();
     machine.pic().raise(3);
     cpu_idle();
-    EXPECT_EQ(machine.interrupts_taken(3), 0u);
+    EXPECT_EQ(machine.cpu().interrupts_taken(3), 0u);
     interrupts_on();
     (void)io_read(0x21); // the next window takes it
-    EXPECT_EQ(machine.interrupts_taken(3), 1u);
+    EXPECT_EQ(machine.cpu().interrupts_taken(3), 1u);
     EXPECT_FALSE(flag_in_handler);
     EXPECT_TRUE(machine.interrupt_flag());
 }
@@ -117,25 +118,25 @@ TEST(SecondPic, BusIrq2ArrivesAsIrq9AndReachesInt0A) {
         io_write(0x20, 0x20);
     });
     EXPECT_EQ(io_read(0xA1), 0xBE);
-    machine.raise_bus_irq(2);
-    machine.run_for(10000);
+    machine.board().raise_bus_irq(2);
+    run_for(machine, 10000);
     EXPECT_EQ(int0a_calls, 0) << "IRQ 9 masked at the slave";
     io_write(0xA1, 0xBC);
-    machine.run_for(10000);
+    run_for(machine, 10000);
     EXPECT_EQ(int0a_calls, 1);
     EXPECT_EQ(machine.pic().isr(), 0x00);
     EXPECT_EQ(machine.slave_pic().isr(), 0x00) << "the BIOS's IRQ 9 handler ended the slave's";
 
-    machine.raise_disk_interrupt();
-    machine.run_for(10000);
-    EXPECT_EQ(machine.disk_interrupts(), 1u);
+    machine.board().raise_disk_interrupt();
+    run_for(machine, 10000);
+    EXPECT_EQ(machine.bios().disk_interrupts(), 1u);
     io_write(0x21, 0xBC); // the cascade masked: nothing from the slave gets through
-    machine.raise_disk_interrupt();
-    machine.run_for(10000);
-    EXPECT_EQ(machine.disk_interrupts(), 1u);
+    machine.board().raise_disk_interrupt();
+    run_for(machine, 10000);
+    EXPECT_EQ(machine.bios().disk_interrupts(), 1u);
     io_write(0x21, 0xB8);
-    machine.run_for(10000);
-    EXPECT_EQ(machine.disk_interrupts(), 2u) << "held at the slave until the cascade opened";
+    run_for(machine, 10000);
+    EXPECT_EQ(machine.bios().disk_interrupts(), 2u) << "held at the slave until the cascade opened";
     EXPECT_EQ(machine.slave_pic().isr(), 0x00);
     EXPECT_EQ(machine.pic().isr(), 0x00);
 }
@@ -148,9 +149,9 @@ TEST(SecondPic, AnXtHasNoneAndIrq2IsTheMastersOwn) {
     vpc::Machine machine(config);
     machine.bind();
     EXPECT_EQ(io_read(0xA1), 0xFF) << "nothing answers";
-    machine.raise_bus_irq(2);
-    machine.run_for(10000);
-    EXPECT_EQ(machine.interrupts_taken(2), 1u);
+    machine.board().raise_bus_irq(2);
+    run_for(machine, 10000);
+    EXPECT_EQ(machine.cpu().interrupts_taken(2), 1u);
     EXPECT_EQ(machine.pic().isr(), 0x00);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/hardware.h"
 #include "vpc/machine.h"
 #include "vpc/real_clock.h"
+#include "vpc_driver.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ TEST(RealClock, IdleTurnsWaitForEachTickAndNeverRunBehind) {
     for (size_t i = 0; i < clock.asked.size(); i++)
         EXPECT_NEAR(static_cast<double>(clock.asked[i]), (i + 1) * tick_s * 1e9, 1.0)
             << "wait " << i << " is not for the next tick";
-    EXPECT_EQ(machine.bios_ticks(), 5u);
+    EXPECT_EQ(machine.bios().ticks(), 5u);
     EXPECT_GE(machine.now_ns(), clock.reading);
 }
 
@@ -75,11 +76,11 @@ TEST(RealClock, AWaitThatEndsLateStepsToTheNextEventOnlyAndTheTurnsAfterCatchUp)
     vpc::Machine machine(with_clock(clock));
     machine.bind();
     cpu_idle();
-    EXPECT_EQ(machine.bios_ticks(), 1u) << "one tick at a time, each taken before the next";
+    EXPECT_EQ(machine.bios().ticks(), 1u) << "one tick at a time, each taken before the next";
     EXPECT_LT(machine.now_ns(), clock.reading);
     cpu_idle();
     cpu_idle();
-    EXPECT_EQ(machine.bios_ticks(), 3u);
+    EXPECT_EQ(machine.bios().ticks(), 3u);
 }
 
 TEST(RealClock, CharactersDueDuringALateWaitEachGetTheirInterruptWindow) {
@@ -114,9 +115,9 @@ TEST(RealClock, CharactersFromARealLineArriveOneFrameApartAndOverrunWhenNotRead)
     cpu_idle(); // the three came in one read of the tty
     EXPECT_EQ(io_read(com2 + 5) & 0x01, 0x01) << "the first is there at once";
     EXPECT_EQ(io_read(com2 + 0), 0x41);
-    machine.run_for(vpc::frame_ns(115200) + 1000);
+    run_for(machine, vpc::frame_ns(115200) + 1000);
     EXPECT_EQ(io_read(com2 + 0), 0x42) << "the second, one frame later";
-    machine.run_for(vpc::frame_ns(115200) + 1000);
+    run_for(machine, vpc::frame_ns(115200) + 1000);
     EXPECT_EQ(io_read(com2 + 0), 0x43);
     EXPECT_EQ(machine.uart(com2)->overruns(), 0u);
 
@@ -126,7 +127,7 @@ TEST(RealClock, CharactersFromARealLineArriveOneFrameApartAndOverrunWhenNotRead)
         sent = true;
         for (uint8_t b : {0x61, 0x62, 0x63}) machine.peer_arrived(com2, b, 115200);
     };
-    machine.run_for(3 * vpc::frame_ns(115200) + tick_ns); // nobody reads
+    run_for(machine, 3 * vpc::frame_ns(115200) + tick_ns); // nobody reads
     EXPECT_EQ(machine.uart(com2)->overruns(), 2u);
 }
 
@@ -143,7 +144,7 @@ TEST(RealClock, APeerIsToldWhenACharacterStartsAndWhenItEnds) {
     EXPECT_EQ(peer.starts[0].bit_rate, 9600u);
     EXPECT_GE(peer.starts[0].start_ns, written_at);
     EXPECT_TRUE(peer.ends.empty()) << "the character has only started";
-    machine.run_for(vpc::frame_ns(9600) + 1000);
+    run_for(machine, vpc::frame_ns(9600) + 1000);
     ASSERT_EQ(peer.ends.size(), 1u);
     EXPECT_EQ(peer.ends[0], peer.starts[0].end_ns);
     machine.attach_peer(com2, nullptr);

@@ -6,6 +6,7 @@
 #include "platform/hardware.h"
 #include "vpc/machine.h"
 #include "vpc/pic.h"
+#include "vpc_driver.h"
 
 namespace {
 
@@ -75,9 +76,9 @@ TEST(Withdrawal, ACauseClearedWithInterruptsOffLeavesNoInterrupt) {
         EXPECT_EQ(io_read(com1 + 2), 0x02); // the IIR read clears THRE
         EXPECT_EQ(machine.pic().irr() & 0x10, 0x00);
         interrupts_on();
-        machine.run_for(100000);
+        run_for(machine, 100000);
         EXPECT_EQ(routine_runs, 0);
-        EXPECT_EQ(machine.spurious_interrupts(), 0u);
+        EXPECT_EQ(machine.cpu().spurious_interrupts(), 0u);
     }
 }
 
@@ -99,16 +100,16 @@ TEST_P(PulseOnTheLine, IsTakenOrSpuriousByTheAcknowledgesTime) {
     machine.bind();
     routine_runs = 0;
     vector_set(0x0C, counting_routine);
-    machine.pulse_bus_irq(4, 50000, c.width_ns);
-    machine.run_for(200000);
+    machine.board().pulse_bus_irq(4, 50000, c.width_ns);
+    run_for(machine, 200000);
     EXPECT_EQ(routine_runs, c.routine_runs);
-    EXPECT_EQ(machine.spurious_interrupts(), c.spurious);
+    EXPECT_EQ(machine.cpu().spurious_interrupts(), c.spurious);
     EXPECT_EQ(machine.pic().isr(), 0x00);
     EXPECT_EQ(machine.pic().irr(), 0x00);
     EXPECT_EQ(machine.pic().eoi_count(), static_cast<uint32_t>(c.routine_runs))
         << "the BIOS's IRQ 7 handler sends no EOI for a spurious one";
-    EXPECT_EQ(machine.spurious_eois(), 0u);
-    EXPECT_EQ(machine.spurious_device_accesses(), 0u);
+    EXPECT_EQ(machine.cpu().spurious_eois(), 0u);
+    EXPECT_EQ(machine.cpu().spurious_device_accesses(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -131,22 +132,22 @@ TEST(SpuriousIrq7, ReachesVector0FWithNothingInServiceAndARealOneStillGetsItsEoi
         io_write(0x20, 0x0B);
         isr_seen = io_read(0x20);
     });
-    machine.pulse_bus_irq(4, 50000, 500);
-    machine.run_for(100000);
+    machine.board().pulse_bus_irq(4, 50000, 500);
+    run_for(machine, 100000);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(isr_seen, 0x00);
-    EXPECT_EQ(machine.interrupts_taken(4), 0u);
-    EXPECT_EQ(machine.interrupts_taken(7), 0u);
+    EXPECT_EQ(machine.cpu().interrupts_taken(4), 0u);
+    EXPECT_EQ(machine.cpu().interrupts_taken(7), 0u);
 
     // The BIOS's own handler: no EOI for a spurious one, EOI for a real IRQ 7.
     vector_set(0x0F, bios_irq7);
-    machine.pulse_bus_irq(4, machine.now_ns() + 1000, 500);
-    machine.run_for(100000);
-    EXPECT_EQ(machine.spurious_interrupts(), 2u);
+    machine.board().pulse_bus_irq(4, machine.now_ns() + 1000, 500);
+    run_for(machine, 100000);
+    EXPECT_EQ(machine.cpu().spurious_interrupts(), 2u);
     EXPECT_EQ(machine.pic().eoi_count(), 0u);
     machine.pic().raise(7);
-    machine.run_for(100000);
-    EXPECT_EQ(machine.interrupts_taken(7), 1u);
+    run_for(machine, 100000);
+    EXPECT_EQ(machine.cpu().interrupts_taken(7), 1u);
     EXPECT_EQ(machine.pic().isr(), 0x00);
     EXPECT_EQ(machine.pic().eoi_count(), 1u);
 }
@@ -169,11 +170,11 @@ TEST(SpuriousIrq7, APortAccessThatWithdrawsARequestTheCpuSawGivesIrq7) {
         io_write(com1 + 4, 0x08);
         interrupts_on();
         (void)io_read(com1 + 2);
-        machine.run_for(100000);
-        const int outcomes = routine_runs + static_cast<int>(machine.spurious_interrupts());
+        run_for(machine, 100000);
+        const int outcomes = routine_runs + static_cast<int>(machine.cpu().spurious_interrupts());
         EXPECT_LE(outcomes, 1) << "seed " << seed;
         taken += routine_runs;
-        spurious += static_cast<int>(machine.spurious_interrupts());
+        spurious += static_cast<int>(machine.cpu().spurious_interrupts());
         withdrawn += outcomes == 0;
         EXPECT_EQ(machine.pic().isr(), 0x00);
     }
@@ -194,9 +195,9 @@ TEST(SpuriousIrq7, NeverWithoutAnAcknowledgeDelay) {
         io_write(com1 + 4, 0x08);
         interrupts_on();
         (void)io_read(com1 + 2);
-        machine.pulse_bus_irq(4, machine.now_ns() + 1000, 10);
-        machine.run_for(100000);
-        EXPECT_EQ(machine.spurious_interrupts(), 0u) << "seed " << seed;
+        machine.board().pulse_bus_irq(4, machine.now_ns() + 1000, 10);
+        run_for(machine, 100000);
+        EXPECT_EQ(machine.cpu().spurious_interrupts(), 0u) << "seed " << seed;
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/hardware.h"
 #include "vpc/machine.h"
+#include "vpc_driver.h"
 
 namespace {
 
@@ -22,10 +23,10 @@ TEST(Tick, NTicksInNTimesTheBiosPeriod) {
         machine.bind();
         user_ticks = 0;
         vector_set(0x1C, counting_user_tick);
-        machine.run_for(ticks_ns(n) - 10000); // 10 us before the n-th tick
-        EXPECT_EQ(machine.bios_ticks(), n - 1) << n;
-        machine.run_for(20000);
-        EXPECT_EQ(machine.bios_ticks(), n) << n;
+        run_for(machine, ticks_ns(n) - 10000); // 10 us before the n-th tick
+        EXPECT_EQ(machine.bios().ticks(), n - 1) << n;
+        run_for(machine, 20000);
+        EXPECT_EQ(machine.bios().ticks(), n) << n;
         EXPECT_EQ(user_ticks, static_cast<int>(n)) << "INT 1C once per tick";
         EXPECT_EQ(machine.pic().isr(), 0) << "EOI sent";
     }
@@ -37,8 +38,8 @@ TEST(Tick, HeldBackTicksAreNotLost) {
     config.seed = 99;
     vpc::Machine machine(config);
     machine.bind();
-    machine.run_for(ticks_ns(100) + 10000);
-    EXPECT_EQ(machine.bios_ticks(), 100u);
+    run_for(machine, ticks_ns(100) + 10000);
+    EXPECT_EQ(machine.bios().ticks(), 100u);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/hardware.h"
 #include "vpc/machine.h"
 #include "vpc/scripted_peer.h"
+#include "vpc_driver.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST_P(UartRegisters, FollowTheScript) {
             line.send(step.offset_or_byte, 57600);
             break;
         case Op::run:
-            machine.run_for(frame_57600 + 5000);
+            run_for(machine, frame_57600 + 5000);
             break;
         }
     }
@@ -112,7 +113,7 @@ TEST(UartPacing, CharacterTakesTenBitTimesAtTheDivisor) {
         io_write(base + 3, 0x03);
         io_write(base + 0, 0x41);
         io_write(base + 0, 0x42); // waits in THR, follows back to back
-        machine.run_for(3 * vpc::frame_ns(c.rate));
+        run_for(machine, 3 * vpc::frame_ns(c.rate));
         ASSERT_EQ(line.received.size(), 2u) << int(c.divisor);
         EXPECT_EQ(line.received[0].bit_rate, c.rate);
         EXPECT_EQ(line.received[0].end_ns - line.received[0].start_ns, vpc::frame_ns(c.rate));
@@ -153,17 +154,17 @@ TEST(UartOut2, GatesTheInterruptOntoTheIrqLine) {
     io_write(base + 1, 0x01);
     io_write(base + 4, 0x03); // DTR, RTS, no OUT2
     for (int i = 0; i < 3; i++) line.send(static_cast<uint8_t>('a' + i), 57600);
-    machine.run_for(4 * frame_57600);
+    run_for(machine, 4 * frame_57600);
     EXPECT_EQ(serial_interrupts, 0);
     EXPECT_EQ(machine.uart(base)->overruns(), 2u);
     EXPECT_FALSE(machine.uart(base)->interrupt_output());
 
     io_write(base + 4, 0x0B); // the pending data now reaches the 8259
-    machine.run_for(1000);
+    run_for(machine, 1000);
     EXPECT_EQ(serial_interrupts, 1);
     line.send('d', 57600);
     line.send('e', 57600);
-    machine.run_for(3 * frame_57600);
+    run_for(machine, 3 * frame_57600);
     EXPECT_EQ(serial_interrupts, 3);
 }
 
@@ -190,7 +191,7 @@ TEST(ComPorts, EachPortOfTheTableHasItsUartAndIrq) {
         io_write(port.base + 1, 0x01); // received data
         io_write(port.base + 4, 0x08); // OUT2
         line.send(0x5A, 57600);
-        machine.run_for(2 * frame_57600);
+        run_for(machine, 2 * frame_57600);
         EXPECT_EQ(machine.pic().irr(), 1u << port.irq);
         EXPECT_EQ(io_read(port.base + 0), 0x5A);
     }

@@ -5,8 +5,8 @@
 
 #include "control/screens.h"
 #include "control/switches.h"
-#include "core_machine.h"
 #include "expected_text.h"
+#include "fresh_pc.h"
 #include "run_checks.h"
 #include "sim/sim_run.h"
 #include "vpc_driver.h"
@@ -62,9 +62,8 @@ const ConfirmationCase confirmation_cases[] = {
 TEST(ConfirmSettings, ShowsTheSettingsAndTheAnswerOnTheScreen) {
     for (const ConfirmationCase& c : confirmation_cases) {
         SCOPED_TRACE(c.name);
-        vpc::Machine machine;
-        machine.bind();
-        program_state_init();
+        zep_test::FreshPc pc;
+        vpc::Machine& machine = pc.machine;
         for (const std::string& s : c.switches) ASSERT_EQ(parse_switch(s.c_str()), 2) << s;
         type_text(machine, 10 * ms, "y");
         EXPECT_EQ(confirm_settings(), 23);
@@ -105,9 +104,8 @@ const AnswerCase answer_cases[] = {
 TEST(ConfirmSettings, TakesOnlyYOrNInEitherCase) {
     for (const AnswerCase& c : answer_cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.keys)));
-        vpc::Machine machine;
-        machine.bind();
-        program_state_init();
+        zep_test::FreshPc pc;
+        vpc::Machine& machine = pc.machine;
         type_text(machine, 10 * ms, c.keys);
         EXPECT_EQ(confirm_settings(), c.result);
         EXPECT_EQ(machine.dos().stdout_host(), expected::default_settings + "\n");
@@ -121,9 +119,8 @@ TEST(ConfirmSettings, TakesOnlyYOrNInEitherCase) {
 // An extended key comes as 0 and then its scan code; the scan code is no letter
 // even when its value is one: Shift+F6 is 0x59 'Y', Alt+F7 0x6E 'n', Alt+2 0x79 'y'.
 TEST(ConfirmSettings, IgnoresExtendedKeysWhoseScanCodeSpellsALetter) {
-    vpc::Machine machine;
-    machine.bind();
-    program_state_init();
+    zep_test::FreshPc pc;
+    vpc::Machine& machine = pc.machine;
     // The BIOS words 0x5900, 0x6E00, 0x7900 and 0x3B00 (F1), then n.
     machine.scan_codes(10 * ms, {0x59, 0xD9, 0x6E, 0xEE, 0x79, 0xF9, 0x3B, 0xBB});
     type_text(machine, 60 * ms, "n");
@@ -190,9 +187,8 @@ struct TitleSnapshot {
 TEST(TitleScreen, DrawsItsLinesInTheirColoursAndWaitsForAKey) {
     vpc::MachineConfig config;
     config.startup_attribute = 0x9E; // blinking yellow on blue
-    vpc::Machine machine(config);
-    machine.bind();
-    program_state_init();
+    zep_test::FreshPc pc(config);
+    vpc::Machine& machine = pc.machine;
     TitleSnapshot snapshot;
     snapshot.arm(machine);
     EXPECT_EQ(show_title_screen("nvx"), 3);

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "control/switches.h"
-#include "core_machine.h"
 #include "expected_text.h"
+#include "fresh_pc.h"
 #include "serial/port_settings.h"
 
 namespace {
@@ -128,9 +128,8 @@ std::string describe(const std::vector<std::string>& arguments) {
 TEST(ParseSwitch, AppliesEachArgumentUntilTheFirstThatIsNotAccepted) {
     for (const SwitchCase& c : switch_cases) {
         SCOPED_TRACE(describe(c.arguments));
-        vpc::Machine machine;
-        machine.bind();
-        program_state_init();
+        zep_test::FreshPc pc;
+        vpc::Machine& machine = pc.machine;
         StatusCode status = 2;
         for (const std::string& argument : c.arguments) {
             status = parse_switch(argument.c_str());
@@ -176,7 +175,7 @@ TEST(SwitchHandlers, AnswerForTheirOwnLetterWithoutTheSlash) {
     };
     for (const HandlerCase& c : cases) {
         SCOPED_TRACE(c.text);
-        (void)output_of([&] { EXPECT_EQ(c.handler(c.text), c.status); });
+        (void)zep_test::output_of([&] { EXPECT_EQ(c.handler(c.text), c.status); });
     }
 }
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "answering_peer.h"
-#include "control/program_state.h"
 #include "control/switches.h"
+#include "fresh_pc.h"
 #include "line_view.h"
 #include "modem/modem_options.h"
 #include "platform/hardware.h"
@@ -37,27 +37,16 @@ struct CallOutcome {
     uint8_t divisor_after; // PortSettings.divisor at the return
 };
 
-inline vpc::MachineConfig traced(uint64_t seed) {
-    vpc::MachineConfig config;
-    config.seed = seed;
-    config.trace = true;
-    return config;
-}
-
-class HandshakePc {
+class HandshakePc : public zep_test::FreshPc {
   public:
     // switches: the program's own, such as "/B=9600" or "/Q", applied as the run would.
     explicit HandshakePc(uint64_t seed = 1, std::vector<std::string> switches = {})
-        : machine(traced(seed)) {
-        machine.bind();
-        program_state_init();
+        : FreshPc(zep_test::traced_config(seed)) {
         for (const std::string& s : switches) EXPECT_EQ(parse_switch(s.c_str()), 2) << s;
     }
     ~HandshakePc() {
         if (open_) port_close();
     }
-    HandshakePc(const HandshakePc&) = delete;
-    HandshakePc& operator=(const HandshakePc&) = delete;
 
     // The simulated modem on the line; options as zep-sim takes them.
     void attach_modem(const std::string& options) {
@@ -103,8 +92,6 @@ class HandshakePc {
         std::vector<WireChar> in = received_in(call);
         return in.empty() ? call.end_ns - call.start_ns : call.end_ns - in.back().end_ns;
     }
-
-    vpc::Machine machine;
 
   private:
     template <typename Call> CallOutcome timed(Call call) {

@@ -13,12 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "fresh_pc.h"
 #include "linux/tty_line.h"
 #include "platform/hardware.h"
-#include "serial/keyboard_lock.h"
 #include "serial/port_settings.h"
 #include "serial/serial_port.h"
-#include "serial/tick_timers.h"
 #include "vpc/machine.h"
 
 namespace {
@@ -100,11 +99,6 @@ class TtyHold : public ::testing::Test {
         auto fed = std::make_unique<DeviceQueue>(master, machine, device_frame_ns);
         device = fed.get();
         tty.read_queue_with(std::move(fed));
-        machine.bind();
-        serial_state_init();
-        port_settings_init();
-        tick_timers_init();
-        keyboard_lock_init();
         PortSettings.divisor = 1;
         port_open();
         tty.attach(machine, com2, nullptr, [this](const std::string& text) { lost = text; });
@@ -138,7 +132,8 @@ class TtyHold : public ::testing::Test {
             ASSERT_EQ(device->bytes[i], pattern(i)) << "byte " << i;
     }
 
-    vpc::Machine machine;
+    zep_test::FreshPc pc;
+    vpc::Machine& machine = pc.machine;
     linuxhost::TtyLine tty;
     int master = -1;
     DeviceQueue* device = nullptr;

@@ -1,10 +1,11 @@
-// A fresh virtual PC and fresh driver state for each test, with a scripted peer on the line.
+// The serial driver's tests: a fresh PC for each, with a scripted peer on COM 2's line.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
+#include "fresh_pc.h"
 #include "platform/hardware.h"
 #include "serial/keyboard_lock.h"
 #include "serial/port_settings.h"
@@ -14,27 +15,10 @@
 #include "vpc/scripted_peer.h"
 #include "vpc_driver.h"
 
-inline void reset_core_state() {
-    serial_state_init();
-    port_settings_init();
-    tick_timers_init();
-    keyboard_lock_init();
-}
-
-inline vpc::MachineConfig traced_config(uint64_t seed = 1) {
-    vpc::MachineConfig config;
-    config.trace = true;
-    config.seed = seed;
-    return config;
-}
-
-class DriverTest : public ::testing::Test {
+class DriverTest : public ::testing::Test, protected zep_test::FreshPc {
   protected:
-    explicit DriverTest(const vpc::MachineConfig& config = traced_config())
-        : machine(config), peer(machine, 0x2F8) {
-        machine.bind();
-        reset_core_state();
-    }
+    explicit DriverTest(const vpc::MachineConfig& config = zep_test::traced_config())
+        : FreshPc(config), peer(machine, 0x2F8) {}
     static uint64_t frame() { return vpc::frame_ns(57600); }
     void run_frames(double frames) { run_for(machine, static_cast<uint64_t>(frames * frame())); }
     std::vector<uint8_t> bytes_at_peer() const {
@@ -49,6 +33,5 @@ class DriverTest : public ::testing::Test {
         return bytes;
     }
 
-    vpc::Machine machine;
     vpc::ScriptedPeer peer;
 };

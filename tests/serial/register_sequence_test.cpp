@@ -49,19 +49,18 @@ struct PortCase {
 
 class RegisterSequence : public ::testing::TestWithParam<PortCase> {
   protected:
-    RegisterSequence() : machine(config()) {
-        machine.bind();
-        reset_core_state();
+    RegisterSequence() : pc(config()) {
         PortSettings.base_address = GetParam().base;
         PortSettings.irq = GetParam().irq;
         PortSettings.divisor = GetParam().divisor;
     }
     static vpc::MachineConfig config() {
-        vpc::MachineConfig c = traced_config();
+        vpc::MachineConfig c = zep_test::traced_config();
         c.initial_pic_mask = GetParam().initial_mask;
         return c;
     }
-    vpc::Machine machine;
+    zep_test::FreshPc pc;
+    vpc::Machine& machine = pc.machine;
 };
 
 TEST_P(RegisterSequence, PortOpenProgramsTheUartInOrder) {
@@ -102,11 +101,10 @@ TEST(PortOpenAfterAnotherProgram, ProgramsTheUartWhateverItWasLeftWith) {
                                           {0x03, 0x03, 0x0B, 6}};
     for (const vpc::UartStart& start : left_behind) {
         SCOPED_TRACE(testing::Message() << "LCR " << int(start.lcr) << " IER " << int(start.ier));
-        vpc::MachineConfig config = traced_config();
+        vpc::MachineConfig config = zep_test::traced_config();
         config.uart_start = start;
-        vpc::Machine machine(config);
-        machine.bind();
-        reset_core_state();
+        zep_test::FreshPc pc(config);
+        vpc::Machine& machine = pc.machine;
         port_open();
         const vpc::Uart& uart = *machine.uart(0x2F8);
         EXPECT_EQ(uart.lcr(), 0x03);
@@ -172,9 +170,8 @@ INSTANTIATE_TEST_SUITE_P(Ports, RegisterSequence,
                          });
 
 TEST(SetDivisorState, KeepsInterruptsOffWhenCalledWithThemOff) {
-    vpc::Machine machine(traced_config());
-    machine.bind();
-    reset_core_state();
+    zep_test::FreshPc pc(zep_test::traced_config());
+    vpc::Machine& machine = pc.machine;
     interrupts_off();
     set_divisor();
     EXPECT_FALSE(machine.interrupt_flag());
@@ -202,12 +199,11 @@ class Irq2Sequence : public ::testing::TestWithParam<CascadeSequence> {};
 
 TEST_P(Irq2Sequence, OpenAndCloseTouchTheRightMasks) {
     const CascadeSequence& c = GetParam();
-    vpc::MachineConfig config = traced_config();
+    vpc::MachineConfig config = zep_test::traced_config();
     config.second_pic = c.at;
     config.initial_pic_mask = c.master_mask;
-    vpc::Machine machine(config);
-    machine.bind();
-    reset_core_state();
+    zep_test::FreshPc pc(config);
+    vpc::Machine& machine = pc.machine;
     PortSettings.irq = 2;
     port_open();
     {

@@ -57,9 +57,8 @@ StreamResult run_stream(uint64_t seed, uint32_t length, bool trace) {
     vpc::MachineConfig config;
     config.seed = seed;
     config.trace = trace;
-    vpc::Machine machine(config);
-    machine.bind();
-    reset_core_state();
+    zep_test::FreshPc pc(config);
+    vpc::Machine& machine = pc.machine;
     PortSettings.divisor = 1;
     port_open();
     StreamPeer peer(machine, length);

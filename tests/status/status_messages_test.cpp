@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core_machine.h"
 #include "expected_text.h"
+#include "fresh_pc.h"
 #include "status/modem_status.h"
 #include "status/status_messages.h"
 #include "status_lines.h"
@@ -17,11 +17,11 @@ TEST(ReportStatus, WritesEachCodesExactMessage) {
     for (const expected::StatusLine& line : expected::status_lines) {
         SCOPED_TRACE("code " + std::to_string(line.code));
         const std::string after = line.code == 1 ? expected::usage : "";
-        EXPECT_EQ(output_of([&] { report_status(line.code); }), line.text + after);
+        EXPECT_EQ(zep_test::output_of([&] { report_status(line.code); }), line.text + after);
     }
     for (StatusCode code : unnamed_codes) {
         SCOPED_TRACE("code " + std::to_string(code));
-        EXPECT_EQ(output_of([&] { report_status(code); }), expected::unknown_message);
+        EXPECT_EQ(zep_test::output_of([&] { report_status(code); }), expected::unknown_message);
     }
 }
 
@@ -29,7 +29,7 @@ TEST(ReportStatus, WritesEachCodesExactMessage) {
 TEST(ReportStatus, NamesTheUnexpectedByteInTwoHexadecimalDigits) {
     for (int byte : {0x00, 0x0A, 0x46, 0x80, 0xE3, 0xFF}) {
         SCOPED_TRACE(byte);
-        std::string text = output_of([&] {
+        std::string text = zep_test::output_of([&] {
             EXPECT_EQ(status_from_modem(static_cast<uint8_t>(byte), modem_verdict), 32);
             report_status(32);
         });
@@ -38,7 +38,7 @@ TEST(ReportStatus, NamesTheUnexpectedByteInTwoHexadecimalDigits) {
 }
 
 TEST(ReportStatus, IgnoresTheQuietFlag) {
-    std::string quiet = output_of([] {
+    std::string quiet = zep_test::output_of([] {
         verbose = 0;
         report_status(4);
     });
@@ -47,14 +47,13 @@ TEST(ReportStatus, IgnoresTheQuietFlag) {
 
 TEST(ShowUsage, WritesTheThirteenLinesAndAnswersThree) {
     StatusCode result = 0;
-    EXPECT_EQ(output_of([&] { result = show_usage(); }), expected::usage);
+    EXPECT_EQ(zep_test::output_of([&] { result = show_usage(); }), expected::usage);
     EXPECT_EQ(result, 3);
 }
 
 TEST(ShowUsage, EndsEveryLineWithCarriageReturnAndLineFeed) {
-    vpc::Machine machine;
-    machine.bind();
-    program_state_init();
+    zep_test::FreshPc pc;
+    vpc::Machine& machine = pc.machine;
     (void)show_usage();
     const std::string& raw = machine.dos().stdout_raw();
     size_t lines = 0;

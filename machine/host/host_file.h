@@ -6,24 +6,19 @@
 #pragma once
 #include <stdint.h>
 
+#include <memory>
 #include <string>
+
+#include "vpc/file_source.h"
 
 namespace host {
 
-// DOS's extended error codes, as function 59h reports them.
-enum class DosError : uint16_t {
-    none = 0,
-    file_not_found = 2,
-    path_not_found = 3,
-    too_many_open_files = 4,
-    access_denied = 5,
-    read_fault = 30,
-};
+using DosError = vpc::DosError;
 
-class HostFile {
+class HostFile : public vpc::SourceFile {
   public:
     HostFile() = default;
-    ~HostFile();
+    ~HostFile() override;
     HostFile(HostFile&& other) noexcept;
     HostFile& operator=(HostFile&& other) noexcept;
     HostFile(const HostFile&) = delete;
@@ -32,14 +27,14 @@ class HostFile {
     // Opens name in directory; on failure is_open() is false and error() says why.
     static HostFile open(const std::string& directory, const std::string& name);
 
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const override { return fd_ >= 0; }
     // Up to length bytes; 0 at the end; -1 on a host error (error() says which).
-    int32_t read(uint8_t* buffer, uint16_t length);
+    int32_t read(uint8_t* buffer, uint16_t length) override;
     void close();
 
-    DosError error() const { return error_; }
-    const std::string& reason() const { return reason_; } // the host's words
-    const std::string& path() const { return path_; }     // the entry found, or the one wanted
+    DosError error() const override { return error_; }
+    const std::string& reason() const override { return reason_; }
+    const std::string& path() const override { return path_; }
 
   private:
     void fail(DosError error, const std::string& reason);
@@ -48,6 +43,18 @@ class HostFile {
     DosError error_ = DosError::none;
     std::string reason_;
     std::string path_;
+};
+
+// A directory of the host as the virtual PC's file source.
+class HostDirectory : public vpc::FileSource {
+  public:
+    explicit HostDirectory(std::string directory) : directory_(std::move(directory)) {}
+    std::unique_ptr<vpc::SourceFile> open(const std::string& name) override {
+        return std::make_unique<HostFile>(HostFile::open(directory_, name));
+    }
+
+  private:
+    std::string directory_;
 };
 
 } // namespace host

@@ -6,6 +6,7 @@
 
 #include "control/program_state.h"
 #include "control/run_download.h"
+#include "host/host_file.h"
 #include "host/real_time_clock.h"
 #include "payload/payload.h"
 #include "serial/port_settings.h"
@@ -109,7 +110,8 @@ SimResult run_sim(const SimConfig& config) {
     machine_config.max_hold_windows = config.max_hold_windows;
     machine_config.trace = config.trace;
     machine_config.break_checking = config.break_checking_before;
-    machine_config.host_directory = config.host_directory;
+    if (!config.host_directory.empty())
+        machine_config.file_source = std::make_shared<host::HostDirectory>(config.host_directory);
     machine_config.keep_stdout = config.keep_output;
     // Time spent waiting for an operator is not the simulation's.
     // (Shared, as the machine and its key source outlive this call.)

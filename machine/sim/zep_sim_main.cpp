@@ -48,7 +48,7 @@ std::string shown_path(const std::string& path) {
 void report_file_problems(const vpc::Dos& dos) {
     for (const vpc::Dos::FileProblem& p : dos.file_problems()) {
         int code = static_cast<int>(p.error);
-        if (!p.on_read && p.error == host::DosError::file_not_found) {
+        if (!p.on_read && p.error == vpc::DosError::file_not_found) {
             std::string path = shown_path(p.path);
             fprintf(stderr, "zep-sim: DOS found no file %s in %s\n",
                     host::printable(p.name).c_str(), path.substr(0, path.rfind('/')).c_str());

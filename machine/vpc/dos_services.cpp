@@ -14,8 +14,8 @@ const uint16_t max_read = 0x7FFF;    // the most a read can report in its int16_
 const size_t max_file_problems = 16;
 } // namespace
 
-Dos::Dos(Machine& machine, bool break_checking, const std::string& host_directory)
-    : machine_(machine), break_checking_(break_checking), host_directory_(host_directory) {}
+Dos::Dos(Machine& machine, bool break_checking, std::shared_ptr<FileSource> files)
+    : machine_(machine), break_checking_(break_checking), files_source_(std::move(files)) {}
 
 std::string Dos::upper(const std::string& name) {
     std::string out = name;
@@ -139,7 +139,7 @@ void Dos::write_stdout(const char* bytes, uint16_t length) {
     emit(bytes, length);
 }
 
-void Dos::note_problem(const std::string& name, const std::string& path, host::DosError error,
+void Dos::note_problem(const std::string& name, const std::string& path, DosError error,
                        const std::string& reason, bool on_read) {
     last_error_ = error;
     if (file_problems_.size() < max_file_problems)
@@ -154,20 +154,21 @@ int16_t Dos::open_read(const char* name) {
     auto found = files_.find(upper(name));
     if (found != files_.end()) {
         file.bytes = found->second;
-    } else if (host_directory_.empty()) {
-        note_problem(name, name, host::DosError::file_not_found, "not in the file table", false);
+    } else if (!files_source_) {
+        note_problem(name, name, DosError::file_not_found, "not in the file table", false);
         return -1;
     } else {
-        file.host = host::HostFile::open(host_directory_, name);
-        if (!file.host.is_open()) {
-            note_problem(name, file.host.path(), file.host.error(), file.host.reason(), false);
+        file.source = files_source_->open(name);
+        if (!file.source->is_open()) {
+            note_problem(name, file.source->path(), file.source->error(), file.source->reason(),
+                         false);
             return -1;
         }
     }
     size_t slot = 0;
     while (slot < handles_.size() && handles_[slot].open) slot++;
     if (slot >= max_handles) {
-        note_problem(name, name, host::DosError::too_many_open_files, "no handle free", false);
+        note_problem(name, name, DosError::too_many_open_files, "no handle free", false);
         return -1;
     }
     if (slot == handles_.size()) handles_.emplace_back();
@@ -180,16 +181,17 @@ int16_t Dos::read(int16_t handle, uint8_t* buffer, uint16_t length) {
     if (break_checking_) check_break();
     size_t index = static_cast<size_t>(handle - first_file_handle);
     if (handle < first_file_handle || index >= handles_.size() || !handles_[index].open) {
-        last_error_ = host::DosError::access_denied;
+        last_error_ = DosError::access_denied;
         return -1;
     }
     // A DOS read returns at most what a 16-bit count can say.
     if (length > max_read) length = max_read;
     OpenFile& file = handles_[index];
-    if (file.host.is_open()) {
-        int32_t got = file.host.read(buffer, length);
+    if (file.source) {
+        int32_t got = file.source->read(buffer, length);
         if (got < 0) {
-            note_problem(file.name, file.host.path(), file.host.error(), file.host.reason(), true);
+            note_problem(file.name, file.source->path(), file.source->error(),
+                         file.source->reason(), true);
             return -1;
         }
         return static_cast<int16_t>(got);
@@ -209,7 +211,7 @@ void Dos::close(int16_t handle) {
         return;
     }
     handles_[index].open = false;
-    handles_[index].host.close();
+    handles_[index].source.reset();
     handles_[index].bytes.clear();
 }
 

@@ -1,14 +1,15 @@
 // The DOS of the virtual PC: Ctrl-Break, console input and output, read-only
-// files (from an in-memory table, else from a host directory through handles).
+// files (from an in-memory table, else from the machine's file source through handles).
 #pragma once
 #include <stdint.h>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "host/host_file.h"
+#include "vpc/file_source.h"
 
 namespace vpc {
 
@@ -16,7 +17,7 @@ class Machine;
 
 class Dos {
   public:
-    Dos(Machine& machine, bool break_checking, const std::string& host_directory);
+    Dos(Machine& machine, bool break_checking, std::shared_ptr<FileSource> files);
 
     // The services of dos.h.
     void set_break_checking(bool on) { break_checking_ = on; }
@@ -60,12 +61,12 @@ class Dos {
     struct FileProblem {
         std::string name; // as the program asked for it
         std::string path; // where the host looked
-        host::DosError error;
+        DosError error;
         std::string reason;
         bool on_read; // else on open
     };
     const std::vector<FileProblem>& file_problems() const { return file_problems_; }
-    host::DosError last_error() const { return last_error_; }
+    DosError last_error() const { return last_error_; }
 
   private:
     static std::string upper(const std::string& name);
@@ -77,7 +78,7 @@ class Dos {
 
     Machine& machine_;
     bool break_checking_;
-    std::string host_directory_;
+    std::shared_ptr<FileSource> files_source_;
     int (*break_handler_)() = nullptr;
     bool break_pending_ = false;
     bool in_break_handler_ = false;
@@ -99,12 +100,12 @@ class Dos {
         std::string name;
         std::string bytes; // a file of the table
         size_t position = 0;
-        host::HostFile host; // a host file, when is_open()
+        std::unique_ptr<SourceFile> source; // a file of the file source, when set
     };
-    void note_problem(const std::string& name, const std::string& path, host::DosError error,
+    void note_problem(const std::string& name, const std::string& path, DosError error,
                       const std::string& reason, bool on_read);
     std::vector<FileProblem> file_problems_;
-    host::DosError last_error_ = host::DosError::none;
+    DosError last_error_ = DosError::none;
     std::vector<OpenFile> handles_;
     uint32_t files_opened_ = 0;
 };

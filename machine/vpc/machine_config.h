@@ -4,9 +4,10 @@
 #include <stdint.h>
 
 #include <functional>
-#include <string>
+#include <memory>
 #include <vector>
 
+#include "vpc/file_source.h"
 #include "vpc/real_clock.h"
 
 namespace vpc {
@@ -50,7 +51,8 @@ struct MachineConfig {
     // Called every few idle turns, for a host that brings outside events in
     // (keys typed meanwhile, signals, drawing the screen).
     std::function<void()> host_poll;
-    std::string host_directory; // files not in the table are read from here when set
+    // Files not in DOS's table are read from here when set (a host directory, for one).
+    std::shared_ptr<FileSource> file_source;
     // Standard output kept whole for tests (stdout_raw); a front end with a listener turns
     // it off, so a long run costs no memory for it.
     bool keep_stdout = true;

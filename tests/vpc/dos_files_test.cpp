@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "host/host_file.h"
 #include "platform/dos.h"
 #include "vpc/machine.h"
 
@@ -92,7 +93,7 @@ TEST(DosHostFiles, EachEntryOpensAndReadsOrGivesADosError) {
         HostDirectory dir;
         c.make(dir);
         vpc::MachineConfig config;
-        config.host_directory = dir.path();
+        config.file_source = std::make_shared<host::HostDirectory>(dir.path());
         vpc::Machine machine(config);
         machine.bind();
         int16_t handle = dos_open_read(c.ask);
@@ -131,7 +132,7 @@ TEST(DosHostFiles, ABigFileIsReadThroughItsHandleNotCopied) {
     HostDirectory dir;
     dir.write("nvx.cfg", std::string(10 * 1000 * 1000, 'A')); // one 10 MB line
     vpc::MachineConfig config;
-    config.host_directory = dir.path();
+    config.file_source = std::make_shared<host::HostDirectory>(dir.path());
     vpc::Machine machine(config);
     machine.bind();
     int16_t handle = dos_open_read("nvx.cfg");
@@ -147,7 +148,7 @@ TEST(DosHostFiles, ABigFileIsReadThroughItsHandleNotCopied) {
 
 TEST(DosHostFiles, AMissingDirectoryIsPathNotFound) {
     vpc::MachineConfig config;
-    config.host_directory = "/nonexistent/zep";
+    config.file_source = std::make_shared<host::HostDirectory>("/nonexistent/zep");
     vpc::Machine machine(config);
     machine.bind();
     EXPECT_EQ(dos_open_read("nvx.cfg"), -1);
@@ -158,7 +159,7 @@ TEST(DosHostFiles, EveryHandleInUseIsTooManyOpenFiles) {
     HostDirectory dir;
     dir.write("nvx.cfg", "ATZ\r\n");
     vpc::MachineConfig config;
-    config.host_directory = dir.path();
+    config.file_source = std::make_shared<host::HostDirectory>(dir.path());
     vpc::Machine machine(config);
     machine.bind();
     int opened = 0;

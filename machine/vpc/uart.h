@@ -82,14 +82,16 @@ class Uart final : public TimedSource {
     uint8_t irq_;
 
     uint16_t divisor_ = 12;
-    uint32_t bit_rate_ = 9600; // kept with the divisor: every character asks for them
+    // The divisor's rate and frame time, set with the divisor: not registers, but what the
+    // line and the receiver's sampling work with.
+    uint32_t bit_rate_ = 9600;
     uint64_t frame_time_ns_ = 0;
     uint8_t ier_ = 0;
     uint8_t lcr_ = 0;
     uint8_t mcr_ = 0;
     uint8_t scratch_ = 0;
     uint8_t rbr_ = 0; // the last character received: a new one overwrites it (overrun)
-    uint8_t thr_ = 0; // the byte waiting in the holding register while the shifter is busy
+    uint8_t thr_ = 0; // the holding register's byte, while thr_full_
     // The interrupt causes standing, as the IER bits that enable them (received data, THR
     // empty, line status), so that the pending ones are causes_ & ier_.
     // - received data is LSR DR: set by a received character, cleared by reading RBR;
@@ -104,10 +106,12 @@ class Uart final : public TimedSource {
     // LSR THRE clear: a byte waits behind the one being shifted, or for the line to be free.
     bool thr_full_ = false;
     bool shifting_ = false; // LSR TEMT clear: the shift register is sending a character
-    // The interrupt output's level (OUT2 and a cause), kept to see its rising edge.
+    // The interrupt output's level (OUT2 and a cause): the bus line is told only when it
+    // changes, as the 8259 sees edges.
     bool output_ = false;
-    LineChar shifting_char_ = {};      // the character on the line, sent when it ends
-    uint64_t tx_done_at_ = UINT64_MAX; // when the shifter's character ends
+    // The shift register's character with its times: the line gets it whole at its end.
+    LineChar shifting_char_ = {};
+    uint64_t tx_done_at_ = UINT64_MAX; // when the shifter's character ends: the clock asks
     uint32_t overruns_ = 0;
     uint32_t framing_errors_ = 0;
     uint64_t bytes_sent_ = 0;

@@ -23,6 +23,13 @@ uint16_t dos_call(uint16_t ax, uint16_t dx = 0) {
 
 } // namespace
 
+// DL says the setting.
+bool dos_break_checking() {
+    uint16_t dx = 0;
+    __asm__ volatile("int $0x21" : "+d"(dx) : "a"(uint16_t{0x3300}) : "memory");
+    return (dx & 0xFF) != 0;
+}
+
 void dos_set_break_checking(bool on) {
     (void)dos_call(0x3301, on ? 1 : 0);
 }

@@ -51,28 +51,41 @@ class DamagedPiece {
     std::vector<uint8_t> copy_;
 };
 
-void check_clean_up(vpc::Machine& machine, const InterruptVector* before, CleanUp& c) {
+// What the run must leave as it found it, beyond the vectors.
+struct FoundState {
+    uint8_t master_mask;
+    uint8_t slave_mask;
+    bool break_checking;
+};
+
+FoundState found_state(vpc::Machine& machine) {
+    return FoundState{machine.pic().mask(), machine.slave_pic().mask(),
+                      machine.dos().break_checking()};
+}
+
+void check_clean_up(vpc::Machine& machine, const InterruptVector* before, const FoundState& found,
+                    CleanUp& c) {
     for (size_t i = 0; i < sizeof checked_vectors; i++) {
         if (machine.vector(checked_vectors[i]) != before[i]) {
             c.vectors_restored = false;
             c.failures.push_back("vector " + std::to_string(checked_vectors[i]) + " not restored");
         }
     }
-    if (PortSettings.irq == 2 && machine.has_second_pic()) {
-        // The bus's IRQ 2 is IRQ 9 at the slave; the cascade stays as the BIOS left it.
-        if ((machine.slave_pic().mask() & 0x02) == 0) {
-            c.irq_masked = false;
-            c.failures.push_back("IRQ 9 left unmasked");
-        }
-        if (((machine.pic().mask() ^ machine.config().initial_pic_mask) & 0x04) != 0)
-            c.failures.push_back("the cascade's mask bit (IRQ 2) changed");
-    } else if (((machine.pic().mask() >> PortSettings.irq) & 1) == 0) {
-        c.irq_masked = false;
-        c.failures.push_back("IRQ " + std::to_string(PortSettings.irq) + " left unmasked");
+    const uint8_t irq_bit = static_cast<uint8_t>(1u << (PortSettings.irq & 7));
+    if (((machine.pic().mask() ^ found.master_mask) & irq_bit) != 0) {
+        c.irq_mask_as_found = false;
+        c.failures.push_back("IRQ " + std::to_string(PortSettings.irq) + "'s mask bit changed");
     }
-    if (!machine.dos().break_checking()) {
-        c.break_checking_on = false;
-        c.failures.push_back("Ctrl-Break checking left off");
+    // On an AT the bus's IRQ 2 is IRQ 9 at the slave; the master's IRQ 2 is the cascade.
+    if (PortSettings.irq == 2 && machine.has_second_pic() &&
+        ((machine.slave_pic().mask() ^ found.slave_mask) & 0x02) != 0) {
+        c.irq_mask_as_found = false;
+        c.failures.push_back("IRQ 9's mask bit changed");
+    }
+    if (machine.dos().break_checking() != found.break_checking) {
+        c.break_checking_as_found = false;
+        c.failures.push_back(std::string("Ctrl-Break checking left ") +
+                             (found.break_checking ? "off" : "on"));
     }
     if (!machine.screen().cursor_visible()) {
         c.cursor_normal = false;
@@ -166,6 +179,7 @@ SimResult run_sim(const SimConfig& config) {
     InterruptVector before[sizeof checked_vectors];
     for (size_t i = 0; i < sizeof checked_vectors; i++)
         before[i] = machine.vector(checked_vectors[i]);
+    const FoundState found = found_state(machine);
 
     std::vector<const char*> argv;
     argv.push_back("ZEP.EXE");
@@ -183,7 +197,7 @@ SimResult run_sim(const SimConfig& config) {
     result.virtual_ns = machine.now_ns();
     result.output = machine.dos().stdout_host();
     result.output_raw = machine.dos().stdout_raw();
-    check_clean_up(machine, before, result.clean_up);
+    check_clean_up(machine, before, found, result.clean_up);
     if (modem) result.modem = modem->record();
     // A modem outside the process (zep's, on a tty) keeps its own account.
     const std::string promise_broken =

@@ -51,9 +51,9 @@ struct SimConfig {
 
 // What must hold after every run, whatever its outcome.
 struct CleanUp {
-    bool vectors_restored = true; // 0x09, 0x1C and 8..15 as the BIOS had them
-    bool irq_masked = true;       // the port's IRQ masked at the 8259
-    bool break_checking_on = true;
+    bool vectors_restored = true;  // 0x09, 0x1C and 8..15 as the BIOS had them
+    bool irq_mask_as_found = true; // the port's IRQ mask bits at the 8259s as the run found them
+    bool break_checking_as_found = true; // DOS's BREAK setting as the run found it
     bool cursor_normal = true;
     bool files_closed = true;
     bool interrupts_on = true;

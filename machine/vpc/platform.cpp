@@ -87,6 +87,9 @@ void console_previous_mode() {
     pc().screen().previous_mode();
 }
 
+bool dos_break_checking() {
+    return pc().dos().break_checking();
+}
 void dos_set_break_checking(bool on) {
     pc().dos().set_break_checking(on);
 }

@@ -62,6 +62,8 @@ int on_ctrl_break() {
 }
 
 int run_download(int argument_count, const char* const* arguments) {
+    // Off for the run, and back as the operator had it (BREAK ON or OFF) at every way out.
+    const bool break_checking_found = dos_break_checking();
     dos_set_break_checking(false);
     dos_install_break_handler(on_ctrl_break);
 
@@ -83,7 +85,7 @@ int run_download(int argument_count, const char* const* arguments) {
     if (check_image() != expected_crc) {
         run_status = status_code_corrupted;
         report_status(status_code_corrupted);
-        dos_set_break_checking(true);
+        dos_set_break_checking(break_checking_found);
         return status_code_corrupted;
     }
     if (verbose && run_status == status_carry_on) out_line("Validation sequence passed!");
@@ -93,6 +95,6 @@ int run_download(int argument_count, const char* const* arguments) {
     if (run_status == status_go_ahead) download();
 
     if (!status_shown) report_status(run_status);
-    dos_set_break_checking(true);
+    dos_set_break_checking(break_checking_found);
     return exit_code(run_status);
 }

@@ -2,7 +2,8 @@
 #pragma once
 #include <stdint.h>
 
-// Function 33h subfunction 01h: extended Ctrl-Break checking.
+// Function 33h: extended Ctrl-Break checking, read (subfunction 00h) and set (01h).
+bool dos_break_checking();
 void dos_set_break_checking(bool on);
 // The Ctrl-Break handler (interrupt 23h); a nonzero result resumes the program.
 void dos_install_break_handler(int (*handler)());

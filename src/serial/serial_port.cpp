@@ -108,9 +108,12 @@ void receive_step() {
 } // namespace
 
 namespace {
-// Set by port_open: the port's IRQ 2 arrives as IRQ 9, with the cascade's mask bit as found.
+// Set by port_open: whether the port's IRQ 2 arrives as IRQ 9, and the mask bits of its IRQ as
+// found, which port_close puts back: another device on the same IRQ (a mouse on COM 1 while
+// the modem is on COM 3) goes on working after the run.
 bool irq_on_slave = false;
-uint8_t cascade_mask_found = 0;
+uint8_t master_bit_found = 0;
+uint8_t slave_bit_found = 0;
 } // namespace
 
 ByteRing<transmit_ring_size> transmit_ring;
@@ -145,10 +148,12 @@ void port_open() {
     (void)io_read(uart(msr));
 
     uint8_t master_mask = io_read(pic_mask_port);
+    master_bit_found = static_cast<uint8_t>(master_mask & irq_bit());
     irq_on_slave = PortSettings.irq == cascade_irq && has_second_pic();
     if (irq_on_slave) {
-        cascade_mask_found = static_cast<uint8_t>(master_mask & irq_bit());
-        io_write(slave_mask_port, static_cast<uint8_t>(io_read(slave_mask_port) & ~irq9_bit));
+        uint8_t slave_mask = io_read(slave_mask_port);
+        slave_bit_found = static_cast<uint8_t>(slave_mask & irq9_bit);
+        io_write(slave_mask_port, static_cast<uint8_t>(slave_mask & ~irq9_bit));
     }
     io_write(pic_mask_port, static_cast<uint8_t>(master_mask & ~irq_bit()));
     io_write(pic_command_port, end_of_interrupt);
@@ -164,12 +169,10 @@ void port_close() {
     vector_set(serial_vector(), saved_serial_vector);
     uint8_t master_mask = io_read(pic_mask_port);
     if (irq_on_slave) {
-        io_write(slave_mask_port, static_cast<uint8_t>(io_read(slave_mask_port) | irq9_bit));
-        master_mask = static_cast<uint8_t>((master_mask & ~irq_bit()) | cascade_mask_found);
-    } else {
-        master_mask = static_cast<uint8_t>(master_mask | irq_bit());
+        uint8_t slave_mask = io_read(slave_mask_port);
+        io_write(slave_mask_port, static_cast<uint8_t>((slave_mask & ~irq9_bit) | slave_bit_found));
     }
-    io_write(pic_mask_port, master_mask);
+    io_write(pic_mask_port, static_cast<uint8_t>((master_mask & ~irq_bit()) | master_bit_found));
     io_write(pic_command_port, end_of_interrupt);
     interrupts_on();
 }
@@ -289,7 +292,8 @@ void serial_state_init() {
     honour_xon_xoff = 0;
     saved_serial_vector = InterruptVector();
     irq_on_slave = false;
-    cascade_mask_found = 0;
+    master_bit_found = 0;
+    slave_bit_found = 0;
     transmit_overflows = 0;
     receive_overflows = 0;
 }

@@ -38,7 +38,7 @@ TEST_P(SecondPic, DownloadOnIrq2LeavesTheCascadeAsFound) {
     vpc::Machine& machine = *result.machine;
     EXPECT_EQ(machine.pic().mask(), c.master_mask_after);
     if (c.at) {
-        EXPECT_TRUE(machine.slave_pic().mask() & irq9) << "IRQ 9 masked again";
+        EXPECT_TRUE(machine.slave_pic().mask() & irq9) << "IRQ 9 masked again, as found";
         EXPECT_EQ(machine.slave_pic().mask(), machine.config().initial_slave_mask);
     }
 
@@ -57,8 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
         CascadeCase{"at", true, 0xB8, 0xB8, true},
         // Found closed, it is opened for the run (or IRQ 9 could not come) and closed again.
         CascadeCase{"at_cascade_masked", true, 0xBC, 0xBC, false},
-        // An XT has no cascade: IRQ 2 is the port's own line, masked after the run.
-        CascadeCase{"xt", false, 0xB8, 0xBC, false}),
+        // An XT has no cascade: IRQ 2 is the port's own line, left as found.
+        CascadeCase{"xt", false, 0xB8, 0xB8, false},
+        CascadeCase{"xt_found_masked", false, 0xBC, 0xBC, false}),
     [](const ::testing::TestParamInfo<CascadeCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -115,7 +115,7 @@ TEST(PortOpenAfterAnotherProgram, ProgramsTheUartWhateverItWasLeftWith) {
     }
 }
 
-TEST_P(RegisterSequence, PortCloseQuietsTheUartRestoresVectorsAndMasksTheIrq) {
+TEST_P(RegisterSequence, PortCloseQuietsTheUartRestoresVectorsAndTheMaskBitAsFound) {
     const PortCase& c = GetParam();
     InterruptVector tick_before = machine.vector(0x1C);
     InterruptVector serial_before = machine.vector(8 + c.irq);
@@ -128,12 +128,13 @@ TEST_P(RegisterSequence, PortCloseQuietsTheUartRestoresVectorsAndMasksTheIrq) {
     // device or the next program may share.
     expect_accesses(accesses(machine), {{true, uint16_t(c.base + 1), 0x00},
                                         {false, 0x21, c.initial_mask & ~(1 << c.irq)},
-                                        {true, 0x21, c.initial_mask | (1 << c.irq)},
+                                        {true, 0x21, c.initial_mask},
                                         {true, 0x20, 0x20}});
     EXPECT_EQ(vector_sets(machine), (std::vector<uint8_t>{0x1C, uint8_t(8 + c.irq)}));
     EXPECT_EQ(machine.vector(0x1C), tick_before);
     EXPECT_EQ(machine.vector(8 + c.irq), serial_before);
-    EXPECT_EQ(machine.pic().mask(), c.initial_mask | (1 << c.irq));
+    // Found unmasked (0x00, 0xA0), the IRQ is left unmasked: another device on it goes on.
+    EXPECT_EQ(machine.pic().mask(), c.initial_mask);
     EXPECT_EQ(machine.uart(c.base)->mcr(), 0x0B) << "DTR and RTS stay on";
     EXPECT_EQ(machine.uart(c.base)->ier(), 0x00);
     EXPECT_FALSE(machine.uart(c.base)->interrupt_output());
@@ -178,12 +179,13 @@ TEST(SetDivisorState, KeepsInterruptsOffWhenCalledWithThemOff) {
 }
 
 // The 8259 accesses of /I=2. On an AT the card's IRQ 2 line is IRQ 9 at the slave
-// (port 0xA1): unmasked for the run and masked again, while the master's IRQ 2,
-// the cascade, is opened for the run and left as it was found. An XT has one 8259.
+// (port 0xA1), and the master's IRQ 2 is the cascade: both are opened for the run and
+// left as they were found. An XT has one 8259.
 struct CascadeSequence {
     const char* name;
     bool at;
     uint8_t master_mask;
+    uint8_t slave_mask;
     std::vector<Access> open;
     std::vector<Access> close;
 };
@@ -202,6 +204,7 @@ TEST_P(Irq2Sequence, OpenAndCloseTouchTheRightMasks) {
     vpc::MachineConfig config = zep_test::traced_config();
     config.second_pic = c.at;
     config.initial_pic_mask = c.master_mask;
+    config.initial_slave_mask = c.slave_mask;
     zep_test::FreshPc pc(config);
     vpc::Machine& machine = pc.machine;
     PortSettings.irq = 2;
@@ -219,38 +222,61 @@ TEST_P(Irq2Sequence, OpenAndCloseTouchTheRightMasks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Machines, Irq2Sequence,
-    ::testing::Values(CascadeSequence{"at",
-                                      true,
-                                      0xB8,
-                                      {{false, 0x21, 0xB8},
-                                       {false, 0xA1, 0xBE},
-                                       {true, 0xA1, 0xBC},
-                                       {true, 0x21, 0xB8},
-                                       {true, 0x20, 0x20}},
-                                      {{false, 0x21, 0xB8},
-                                       {false, 0xA1, 0xBC},
-                                       {true, 0xA1, 0xBE},
-                                       {true, 0x21, 0xB8},
-                                       {true, 0x20, 0x20}}},
-                      CascadeSequence{"at_cascade_found_masked",
-                                      true,
-                                      0xBC,
-                                      {{false, 0x21, 0xBC},
-                                       {false, 0xA1, 0xBE},
-                                       {true, 0xA1, 0xBC},
-                                       {true, 0x21, 0xB8},
-                                       {true, 0x20, 0x20}},
-                                      {{false, 0x21, 0xB8},
-                                       {false, 0xA1, 0xBC},
-                                       {true, 0xA1, 0xBE},
-                                       {true, 0x21, 0xBC},
-                                       {true, 0x20, 0x20}}},
-                      CascadeSequence{
-                          "xt",
-                          false,
-                          0xB8,
-                          {{false, 0x21, 0xB8}, {true, 0x21, 0xB8}, {true, 0x20, 0x20}},
-                          {{false, 0x21, 0xB8}, {true, 0x21, 0xBC}, {true, 0x20, 0x20}}}),
+    ::testing::Values(
+        CascadeSequence{"at",
+                        true,
+                        0xB8,
+                        0xBE,
+                        {{false, 0x21, 0xB8},
+                         {false, 0xA1, 0xBE},
+                         {true, 0xA1, 0xBC},
+                         {true, 0x21, 0xB8},
+                         {true, 0x20, 0x20}},
+                        {{false, 0x21, 0xB8},
+                         {false, 0xA1, 0xBC},
+                         {true, 0xA1, 0xBE},
+                         {true, 0x21, 0xB8},
+                         {true, 0x20, 0x20}}},
+        CascadeSequence{"at_cascade_found_masked",
+                        true,
+                        0xBC,
+                        0xBE,
+                        {{false, 0x21, 0xBC},
+                         {false, 0xA1, 0xBE},
+                         {true, 0xA1, 0xBC},
+                         {true, 0x21, 0xB8},
+                         {true, 0x20, 0x20}},
+                        {{false, 0x21, 0xB8},
+                         {false, 0xA1, 0xBC},
+                         {true, 0xA1, 0xBE},
+                         {true, 0x21, 0xBC},
+                         {true, 0x20, 0x20}}},
+        CascadeSequence{"at_irq9_found_unmasked",
+                        true,
+                        0xB8,
+                        0xBC,
+                        {{false, 0x21, 0xB8},
+                         {false, 0xA1, 0xBC},
+                         {true, 0xA1, 0xBC},
+                         {true, 0x21, 0xB8},
+                         {true, 0x20, 0x20}},
+                        {{false, 0x21, 0xB8},
+                         {false, 0xA1, 0xBC},
+                         {true, 0xA1, 0xBC},
+                         {true, 0x21, 0xB8},
+                         {true, 0x20, 0x20}}},
+        CascadeSequence{"xt",
+                        false,
+                        0xB8,
+                        0xBE,
+                        {{false, 0x21, 0xB8}, {true, 0x21, 0xB8}, {true, 0x20, 0x20}},
+                        {{false, 0x21, 0xB8}, {true, 0x21, 0xB8}, {true, 0x20, 0x20}}},
+        CascadeSequence{"xt_found_masked",
+                        false,
+                        0xBC,
+                        0xBE,
+                        {{false, 0x21, 0xBC}, {true, 0x21, 0xB8}, {true, 0x20, 0x20}},
+                        {{false, 0x21, 0xB8}, {true, 0x21, 0xBC}, {true, 0x20, 0x20}}}),
     [](const ::testing::TestParamInfo<CascadeSequence>& info) {
         return std::string(info.param.name);
     });

@@ -105,6 +105,24 @@ void interrupts_restore(bool were_on) {
         __asm__ volatile("cli" : : : "memory");
 }
 
+namespace {
+const uint16_t bios_data_segment = 0x40;
+} // namespace
+
+uint8_t bios_data_read(uint16_t offset) {
+    return payload_byte(bios_data_segment, offset);
+}
+
+void bios_data_write(uint16_t offset, uint8_t value) {
+    __asm__ volatile("push %%es\n\t"
+                     "mov %1, %%es\n\t"
+                     "movb %0, %%es:(%%bx)\n\t"
+                     "pop %%es"
+                     :
+                     : "q"(value), "r"(bios_data_segment), "b"(offset)
+                     : "memory");
+}
+
 // As the interrupt itself would: flags, then a far call; the handler's iret
 // comes back to the label.
 void chain_interrupt(InterruptVector handler) {

@@ -111,6 +111,51 @@ bool Keyboard::buffer_put(uint16_t word) {
     return true;
 }
 
+void Keyboard::modifier(uint8_t& flags, uint8_t side_bit, bool down) {
+    flags = static_cast<uint8_t>(down ? flags | side_bit : flags & ~side_bit);
+    update_ctrl_alt();
+}
+
+void Keyboard::update_ctrl_alt() {
+    const bool ctrl_down = (shift_flags_2_ & left_ctrl_held) || (mode_flags_ & right_ctrl_held);
+    const bool alt_down = (shift_flags_2_ & left_alt_held) || (mode_flags_ & right_alt_held);
+    shift_flags_ = static_cast<uint8_t>((shift_flags_ & ~(ctrl_held | alt_held)) |
+                                        (ctrl_down ? ctrl_held : 0) | (alt_down ? alt_held : 0));
+}
+
+bool Keyboard::data_read(uint16_t offset, uint8_t& value) const {
+    switch (offset) {
+    case shift_flags_offset:
+        value = shift_flags_;
+        return true;
+    case shift_flags_2_offset:
+        value = shift_flags_2_;
+        return true;
+    case mode_flags_offset:
+        value = mode_flags_;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// As in a PC's memory: what the program writes is what the BIOS finds at the next key.
+bool Keyboard::data_write(uint16_t offset, uint8_t value) {
+    switch (offset) {
+    case shift_flags_offset:
+        shift_flags_ = value;
+        return true;
+    case shift_flags_2_offset:
+        shift_flags_2_ = value;
+        return true;
+    case mode_flags_offset:
+        mode_flags_ = value;
+        return true;
+    default:
+        return false;
+    }
+}
+
 void Keyboard::bios_handle(uint8_t code) {
     if (pause_skip_ > 0) { // the rest of a Pause sequence (E1 1D 45 E1 9D C5)
         pause_skip_--;
@@ -129,22 +174,30 @@ void Keyboard::bios_handle(uint8_t code) {
     bool release = (code & 0x80) != 0;
     uint8_t make = code & 0x7F;
 
+    // The right Ctrl and Alt keys come after E0.
     if (make == scan_ctrl) {
-        ctrl_ = !release;
+        if (was_extended)
+            modifier(mode_flags_, right_ctrl_held, !release);
+        else
+            modifier(shift_flags_2_, left_ctrl_held, !release);
         return;
     }
     if (make == scan_alt) {
-        alt_ = !release;
+        if (was_extended)
+            modifier(mode_flags_, right_alt_held, !release);
+        else
+            modifier(shift_flags_2_, left_alt_held, !release);
         return;
     }
     if (make == scan_left_shift || make == scan_right_shift) {
         if (was_extended) return; // the keyboard's fake shifts around extended keys
-        (make == scan_left_shift ? left_shift_ : right_shift_) = !release;
+        modifier(shift_flags_, make == scan_left_shift ? left_shift_held : right_shift_held,
+                 !release);
         return;
     }
     if (release) return;
     if (make == scan_scroll_lock) {
-        if (ctrl_) {
+        if (ctrl()) {
             buffer_clear();
             buffer_put(0x0000);
             break_flag_ = true;
@@ -154,8 +207,8 @@ void Keyboard::bios_handle(uint8_t code) {
     }
     if (make >= scan_f1 && make < scan_f1 + 10) {
         // F1-F10 give only a scan code, another one with Shift, Ctrl or Alt.
-        uint8_t word = alt_      ? scan_alt_f1
-                       : ctrl_   ? scan_ctrl_f1
+        uint8_t word = alt()     ? scan_alt_f1
+                       : ctrl()  ? scan_ctrl_f1
                        : shift() ? scan_shift_f1
                                  : scan_f1;
         buffer_put(static_cast<uint16_t>((word + make - scan_f1) << 8));
@@ -168,7 +221,7 @@ void Keyboard::bios_handle(uint8_t code) {
     char c = shift() ? shifted[make] : plain[make];
     if (c == 0) return; // Alt, Caps Lock and the like: not tracked
     uint8_t ascii = static_cast<uint8_t>(c);
-    if (ctrl_) {
+    if (ctrl()) {
         if (ascii >= 'a' && ascii <= 'z')
             ascii = static_cast<uint8_t>(ascii - 'a' + 1);
         else if (ascii >= 'A' && ascii <= 'Z')

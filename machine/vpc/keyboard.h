@@ -43,9 +43,22 @@ class Keyboard final : public EventTarget {
     uint32_t keys_dropped() const { return dropped_; }
 
     bool break_flag() const { return break_flag_; }
-    bool shift() const { return left_shift_ || right_shift_; }
-    bool ctrl() const { return ctrl_; }
-    bool alt() const { return alt_; }
+    bool shift() const { return (shift_flags_ & (right_shift_held | left_shift_held)) != 0; }
+    bool ctrl() const { return (shift_flags_ & ctrl_held) != 0; }
+    bool alt() const { return (shift_flags_ & alt_held) != 0; }
+
+    // The BIOS data area's bytes of the keyboard, as the BIOS keeps them: the modifier keys
+    // held down (0040:0017 bits 0-3, 0040:0018 bits 0-3, 0040:0096 bits 2-3). False for an
+    // offset that this BIOS does not model.
+    bool data_read(uint16_t offset, uint8_t& value) const;
+    bool data_write(uint16_t offset, uint8_t value);
+    static const uint16_t shift_flags_offset = 0x17;
+    static const uint16_t shift_flags_2_offset = 0x18;
+    static const uint16_t mode_flags_offset = 0x96;
+    static const uint8_t right_shift_held = 0x01, left_shift_held = 0x02, ctrl_held = 0x04,
+                         alt_held = 0x08;                               // 0040:0017
+    static const uint8_t left_ctrl_held = 0x01, left_alt_held = 0x02;   // 0040:0018
+    static const uint8_t right_ctrl_held = 0x04, right_alt_held = 0x08; // 0040:0096
 
     // ASCII to a set-1 make code and whether shift is needed; false if none.
     static bool scan_for(char c, uint8_t& scan, bool& shifted);
@@ -62,10 +75,12 @@ class Keyboard final : public EventTarget {
     uint8_t head_ = 0;
     uint8_t tail_ = 0;
     uint32_t dropped_ = 0;
-    bool left_shift_ = false;
-    bool right_shift_ = false;
-    bool ctrl_ = false;
-    bool alt_ = false; // only the function keys change with it here
+    // Ctrl and Alt are held when the left or the right key is (bits 2, 3 of 0040:0017).
+    void modifier(uint8_t& flags, uint8_t side_bit, bool down);
+    void update_ctrl_alt();
+    uint8_t shift_flags_ = 0;   // 0040:0017
+    uint8_t shift_flags_2_ = 0; // 0040:0018
+    uint8_t mode_flags_ = 0;    // 0040:0096
     bool extended_ = false;
     uint8_t pause_skip_ = 0;
     bool break_flag_ = false;

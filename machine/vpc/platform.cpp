@@ -1,6 +1,7 @@
 // The platform operations of hardware.h, console.h and dos.h on the bound virtual PC.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -16,6 +17,12 @@ vpc::Machine& pc() {
         std::abort();
     }
     return *machine;
+}
+
+std::string not_modelled_bios_data(uint16_t offset) {
+    char text[64];
+    std::snprintf(text, sizeof text, "BIOS data byte 0040:%04X is not modelled", offset);
+    return text;
 }
 
 void console_cost(size_t characters) {
@@ -44,6 +51,17 @@ void interrupts_on() {
 }
 void interrupts_restore(bool were_on) {
     pc().cpu().interrupts_restore(were_on);
+}
+// The BIOS data area is memory: its keyboard bytes are modelled, any other is a fault.
+uint8_t bios_data_read(uint16_t offset) {
+    uint8_t value = 0;
+    if (!pc().keyboard().data_read(offset, value))
+        pc().diagnostics().fault(not_modelled_bios_data(offset));
+    return value;
+}
+void bios_data_write(uint16_t offset, uint8_t value) {
+    if (!pc().keyboard().data_write(offset, value))
+        pc().diagnostics().fault(not_modelled_bios_data(offset));
 }
 void chain_interrupt(InterruptVector handler) {
     pc().cpu().chain_interrupt(handler);

@@ -16,6 +16,11 @@ bool interrupts_off();
 void interrupts_on();
 void interrupts_restore(bool were_on);
 
+// A byte of the BIOS data area (segment 40h), by its offset: the keyboard's shift flags.
+// Plain memory: no interrupt window.
+uint8_t bios_data_read(uint16_t offset);
+void bios_data_write(uint16_t offset, uint8_t value);
+
 // Invokes a saved handler as the interrupt itself would, and comes back.
 void chain_interrupt(InterruptVector handler);
 

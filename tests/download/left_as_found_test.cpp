@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "download_run.h"
+#include "expected_text.h"
+#include "platform/dos.h"
 #include "platform/hardware.h"
 #include "vpc_driver.h"
 
@@ -43,6 +45,34 @@ INSTANTIATE_TEST_SUITE_P(
                       FoundCase{"irq3_unmasked_break_off", 0xB8 & ~irq3_bit, false},
                       FoundCase{"irq3_unmasked_break_on", 0xB8 & ~irq3_bit, true}),
     [](const ::testing::TestParamInfo<FoundCase>& info) { return std::string(info.param.name); });
+
+// The operator answers with Shift+Y: the Y lets the download start and the lock takes the
+// keyboard, so the Shift's release never reaches the BIOS. The BIOS must not go on holding it.
+TEST(KeyboardAsLeft, ShiftYAtThePromptLeavesNoModifierHeld) {
+    for (const char* answer : {"Y", "y"}) {
+        SCOPED_TRACE(answer);
+        sim::SimConfig config = config_for({});
+        bool shift_held_at_go_ahead = false;
+        config.before_run = [&](vpc::Machine& machine) {
+            vpc::expect(machine, expected::prompt, [&machine, answer] {
+                vpc::type_text(machine, machine.now_ns() + 50 * 1000000ull, answer);
+            });
+            vpc::expect(machine, "Looking for modem", [&machine, &shift_held_at_go_ahead] {
+                shift_held_at_go_ahead = machine.keyboard().shift();
+            });
+        };
+        sim::SimResult r = sim::run_sim(config);
+        EXPECT_EQ(r.exit_code, 0) << r.output;
+        EXPECT_CLEAN_UP(r);
+        EXPECT_EQ(shift_held_at_go_ahead, answer[0] == 'Y') << "the lock took the release";
+        vpc::Machine& machine = *r.machine;
+        EXPECT_FALSE(machine.keyboard().shift());
+        machine.bind();
+        EXPECT_EQ(bios_data_read(0x17) & 0x0F, 0);
+        vpc::type_text(machine, machine.now_ns() + 1000000, "n");
+        EXPECT_EQ(dos_read_key(), 'n') << "a plain key after the run is a plain key";
+    }
+}
 
 // A serial mouse's driver on COM 1, IRQ 4: its routine takes each byte and ends the interrupt.
 uint32_t mouse_bytes = 0;

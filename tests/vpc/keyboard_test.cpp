@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/hardware.h"
@@ -45,6 +46,50 @@ TEST_F(KeyboardTest, CtrlLetterAndExtendedKeys) {
     EXPECT_EQ(dos_read_key(), 0x13);
     EXPECT_EQ(dos_read_key(), 0x00);
     EXPECT_EQ(dos_read_key(), 0x3B);
+}
+
+// The BIOS's record of the modifiers held down, in its data area, as a program reads it.
+struct HeldCase {
+    const char* name;
+    std::vector<uint8_t> codes;
+    uint8_t flags_17, flags_18, flags_96;
+};
+
+TEST_F(KeyboardTest, ModifiersHeldShowInTheBiosDataArea) {
+    const HeldCase cases[] = {
+        {"left_shift", {0x2A}, 0x02, 0x00, 0x00},
+        {"right_shift", {0x36}, 0x01, 0x00, 0x00},
+        {"both_shifts_one_released", {0x2A, 0x36, 0xAA}, 0x01, 0x00, 0x00},
+        {"left_ctrl", {0x1D}, 0x04, 0x01, 0x00},
+        {"right_ctrl", {0xE0, 0x1D}, 0x04, 0x00, 0x04},
+        {"left_alt", {0x38}, 0x08, 0x02, 0x00},
+        {"right_alt", {0xE0, 0x38}, 0x08, 0x00, 0x08},
+        {"both_ctrls_left_released", {0x1D, 0xE0, 0x1D, 0x9D}, 0x04, 0x00, 0x04},
+        {"shift_y_released", {0x2A, 0x15, 0x95, 0xAA}, 0x00, 0x00, 0x00},
+        {"cursor_key_fake_shift", {0xE0, 0x2A, 0xE0, 0x48}, 0x00, 0x00, 0x00},
+    };
+    for (const HeldCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        vpc::Machine pc;
+        pc.bind();
+        pc.scan_codes(ms, c.codes, ms);
+        vpc::run_for(pc, 50 * ms);
+        EXPECT_EQ(bios_data_read(0x17), c.flags_17);
+        EXPECT_EQ(bios_data_read(0x18), c.flags_18);
+        EXPECT_EQ(bios_data_read(0x96), c.flags_96);
+        EXPECT_TRUE(pc.faults().empty());
+    }
+}
+
+TEST_F(KeyboardTest, TheBiosFollowsWhatAProgramWritesToItsFlags) {
+    machine.scan_codes(ms, {0x2A}); // Shift down
+    vpc::run_for(machine, 10 * ms);
+    EXPECT_TRUE(machine.keyboard().shift());
+    bios_data_write(0x17, 0x00); // a program clears it, the key still down
+    vpc::type_text(machine, 20 * ms, "a");
+    EXPECT_EQ(read_keys(1), "a");
+    EXPECT_EQ(bios_data_read(0x10), 0) << "not modelled";
+    EXPECT_EQ(machine.faults().size(), 1u);
 }
 
 TEST_F(KeyboardTest, FullBufferDropsLikeABios) {

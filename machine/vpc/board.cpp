@@ -60,7 +60,7 @@ uint8_t Board::io_read(uint16_t port) {
     case 0x64:
         return keyboard_.read_status();
     default:
-        return 0xFF; // nothing answers
+        return other_devices_.read(port);
     }
 }
 
@@ -71,6 +71,7 @@ void Board::io_write(uint16_t port, uint8_t value) {
     }
     if (port == 0x20 || port == 0x21) pic_.write(port, value);
     if ((port == 0xA0 || port == 0xA1) && second_pic_) slave_pic_.write(port, value);
+    other_devices_.write(port, value);
 }
 
 Uart* Board::uart(uint16_t base) {

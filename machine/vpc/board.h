@@ -1,7 +1,8 @@
 // The board: the port map, the PIT, the UARTs with their lines and peers, the bus's IRQ lines
 // and the 8259s' wiring (on an AT a second 8259 on the master's IRQ 2, where the bus's IRQ 2
 // line arrives as IRQ 9). A UART's interrupt output is a level on its bus line; lines shared
-// by several UARTs are their OR. A base address without a UART reads 0xFF.
+// by several UARTs are their OR. A base address without a UART reads what is there: a printer
+// port at 0x378, a VGA at 0x3C0, else 0xFF (other_devices.h).
 #pragma once
 #include <stdint.h>
 
@@ -9,6 +10,7 @@
 
 #include "vpc/clock.h"
 #include "vpc/line.h"
+#include "vpc/other_devices.h"
 #include "vpc/pic.h"
 #include "vpc/pit.h"
 #include "vpc/uart.h"
@@ -80,6 +82,7 @@ class Board final : public EventTarget {
     std::vector<Uart> uarts_;
     // By port: the UART there, or none. (uarts_ never grows after it is built.)
     std::vector<Uart*> port_uart_;
+    OtherDevices other_devices_;
     uint8_t pulses_ = 0;               // bus lines held high by a pulse
     uint32_t uart_outputs_ = 0;        // bit i: UART i's interrupt output is high
     uint32_t uarts_on_line_[256] = {}; // by bus line: the UARTs wired to it

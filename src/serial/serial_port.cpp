@@ -31,6 +31,7 @@ const uint8_t iir_modem_status = 0x00;
 const uint8_t iir_thre = 0x02;
 const uint8_t iir_received = 0x04;
 const uint8_t iir_line_status = 0x06;
+const uint8_t max_causes_per_entry = 8;
 
 const uint16_t pic_command_port = 0x20;
 const uint16_t pic_mask_port = 0x21;
@@ -187,9 +188,12 @@ void set_divisor() {
     interrupts_restore(were_on);
 }
 
-// Every cause the UART has pending, until it has none and its interrupt output falls.
+// Every cause the UART has pending, until it has none and its interrupt output falls. A UART
+// has at most four causes at once, and serving THR empty may bring it back once; an IIR that
+// names more in one entry is some other device's register (a printer port's control, a VGA's
+// status) with bit 0 clear, and the loop, with interrupts off, would never end.
 void serve_uart() {
-    for (;;) {
+    for (uint8_t served = 0; served < max_causes_per_entry; served++) {
         uint8_t id = io_read(uart(iir_fcr)) & iir_id_bits;
         if (id & iir_no_interrupt) break;
         if (id == iir_thre)

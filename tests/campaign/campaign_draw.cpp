@@ -381,6 +381,15 @@ Draw draw_run(uint64_t seed) {
         }
     }
     draw_irq_noise(dice, d);
+    // Now and then /A= names another device (a printer port, the VGA) or nothing at all.
+    if (dice.chance(3)) {
+        static const char* const elsewhere[] = {"/A=378", "/A=3C0", "/A=2A0"};
+        static const uint16_t addresses[] = {0x378, 0x3C0, 0x2A0};
+        const uint32_t which = dice.below(3);
+        d.arguments.push_back(elsewhere[which]);
+        d.port_uart = addresses[which];
+        d.port_matches = false;
+    }
     return d;
 }
 

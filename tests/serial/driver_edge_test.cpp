@@ -175,3 +175,34 @@ TEST_F(DriverEdges, ACauseRisingWhileTheLineIsHeldHighIsServedByTheTick) {
     EXPECT_EQ(tx_busy, 0);
     EXPECT_EQ(machine.uart(0x2F8)->interrupt_output(), false);
 }
+
+namespace {
+
+// Another device at the address given for the UART: its register where the IIR would be reads
+// with bit 0 clear, as if a cause were always pending. Each tick's service gives up after a
+// few, with interrupts off only meanwhile, and the run goes on to time out as with no UART.
+TEST(AnotherDeviceAtTheAddress, ThePrinterPortAndTheVgaEndEachServiceLikeNoUart) {
+    for (uint16_t base : {0x378, 0x3C0, 0x2A0}) {
+        SCOPED_TRACE(testing::Message() << "base 0x" << std::hex << base);
+        zep_test::FreshPc pc(zep_test::traced_config());
+        vpc::Machine& machine = pc.machine;
+        PortSettings.base_address = base;
+        port_open();
+        EXPECT_EQ(send_byte(0x1B), -1);
+        machine.diagnostics().clear_trace();
+        idle_timer = 3;
+        while (idle_timer != 0) cpu_idle();
+        port_close();
+        size_t iir_reads = 0;
+        for (const vpc::TraceEntry& e : machine.trace())
+            if (e.kind == vpc::TraceKind::port_read && e.port == base + 2) iir_reads++;
+        EXPECT_GE(iir_reads, 2u) << "the tick serves";
+        EXPECT_LE(iir_reads, 3u * 8) << "at most 8 causes a tick";
+        uint8_t b;
+        EXPECT_EQ(read_byte(b), 0) << "nothing taken for a received byte";
+        EXPECT_TRUE(machine.interrupt_flag());
+        EXPECT_TRUE(machine.faults().empty());
+    }
+}
+
+} // namespace

@@ -132,6 +132,28 @@ TEST(UartAbsent, AddressWithoutUartReadsFF) {
     EXPECT_EQ(io_read(0x3F8 + 7), 0x00); // the one that is there answers
 }
 
+// The registers a program taking these devices for a UART reads: the printer port's control
+// latch and the VGA's input status where the IIR would be, both with bit 0 clear.
+TEST(UartAbsent, APrinterPortAndAVgaAnswerAsThemselves) {
+    vpc::Machine machine;
+    machine.bind();
+    EXPECT_EQ(io_read(0x37A), 0x0C) << "select, not initialising, as the BIOS leaves it";
+    io_write(0x37A, 0x00); // a FIFO control write
+    EXPECT_EQ(io_read(0x37A), 0x00);
+    io_write(0x37A, 0xFF);
+    EXPECT_EQ(io_read(0x37A), 0x3F) << "bits 6 and 7 read clear";
+    io_write(0x378, 0x55);
+    EXPECT_EQ(io_read(0x378), 0x55) << "the data latch";
+    EXPECT_EQ(io_read(0x379), 0x7F) << "status, no printer";
+    EXPECT_EQ(io_read(0x37B), 0xFF);
+
+    EXPECT_EQ(io_read(0x3C2), 0x10) << "input status 0";
+    io_write(0x3C2, 0x00); // goes to the miscellaneous output register
+    EXPECT_EQ(io_read(0x3C2), 0x10);
+    EXPECT_EQ(io_read(0x3CC), 0x00);
+    EXPECT_EQ(io_read(0x3C6), 0xFF) << "the DAC's pixel mask";
+}
+
 int serial_interrupts = 0;
 void counting_isr() {
     serial_interrupts++;

@@ -44,6 +44,14 @@ void dos_install_break_handler(int (*handler)()) {
     interrupts_restore(were_on);
 }
 
+InterruptVector dos_critical_error_vector(uint8_t (*handler)()) {
+    isr_routines[critical_error_slot] = reinterpret_cast<void (*)()>(handler);
+    InterruptVector vector;
+    vector.offset = near_offset_of_code(critical_error_entry);
+    vector.segment = code_segment();
+    return vector;
+}
+
 // Function 0Bh and 07h read standard input, so a key file given with "<"
 // answers the questions too.
 bool dos_key_available() {

@@ -6,9 +6,9 @@
 #include "libc/text_output.h"
 
 extern "C" {
-void (*isr_routines[5])() = {};
+void (*isr_routines[6])() = {};
 uint16_t isr_stack_next = 0;
-uint16_t break_result = 0;
+uint16_t routine_result = 0;
 }
 
 uint16_t code_segment() {

@@ -5,7 +5,8 @@
     .text
 
 # Slot n calls isr_routines[n]; the break entry calls isr_routines[4] and then
-# resumes the program or lets DOS end it, as the routine's result says.
+# resumes the program or lets DOS end it, as the routine's result says; the
+# critical-error entry calls isr_routines[5] and gives DOS its result in AL.
     .macro entry_body slot, keep_result=0
     pushal
     push %ds
@@ -31,7 +32,7 @@
     cld
     calll *isr_routines(%si)
     .if \keep_result
-    mov %ax, break_result
+    mov %ax, routine_result
     .endif
     popl %ebx
     pop %dx
@@ -62,8 +63,16 @@ isr_entry_\slot:
     .globl break_entry
 break_entry:
     entry_body 4, 1
-    cmpw $0, %cs:break_result
+    cmpw $0, %cs:routine_result
     je 3f
     iret
 3:  stc
     lret
+
+# Interrupt 24h: DOS takes the routine's result in AL as its answer (3: fail the
+# call). Every other register goes back as DOS had it.
+    .globl critical_error_entry
+critical_error_entry:
+    entry_body 5, 1
+    movb %cs:routine_result, %al
+    iret

@@ -11,6 +11,7 @@ const uint8_t keyboard_vector = 0x09;
 const uint8_t bus_irq2_vector = 0x0A;
 const uint8_t irq7_vector = 0x0F;
 const uint8_t break_vector = 0x1B;
+const uint8_t critical_error_vector = 0x24;
 const uint8_t tick_vector = 0x1C;
 const uint8_t slave_first_vector = 0x70;
 const uint32_t ticks_per_day = 0x1800B0;
@@ -29,6 +30,9 @@ void bios_int09() {
 }
 void dos_int1b() {
     bios().dos_break();
+}
+void dos_int24() {
+    Machine::bound()->dos().ask_abort_retry_fail();
 }
 template <int irq> void bios_unexpected_irq() {
     bios().unexpected_interrupt(irq);
@@ -54,6 +58,7 @@ void Bios::install() {
     cpu_.set_vector(0x0E, bios_unexpected_irq<6>);
     cpu_.set_vector(irq7_vector, bios_unexpected_irq<7>);
     cpu_.set_vector(break_vector, dos_int1b);
+    cpu_.set_vector(critical_error_vector, dos_int24);
     cpu_.set_vector(tick_vector, bios_user_tick);
     if (!board_.has_second_pic()) return;
     const InterruptVector slave_routines[8] = {
@@ -73,6 +78,10 @@ void Bios::timer_interrupt() {
 void Bios::keyboard_interrupt() {
     keyboard_.bios_handle(keyboard_.read_data());
     board_.pic().end_of_interrupt();
+}
+
+bool Bios::keyboard_handler_in_place() const {
+    return cpu_.vector(keyboard_vector) == bios_int09;
 }
 
 void Bios::break_interrupt() {

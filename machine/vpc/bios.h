@@ -1,8 +1,8 @@
 // The BIOS and DOS routines that the vector table holds at start: INT 08 (the tick counts the
 // time of day, calls INT 1C like an interrupt, then sends EOI), INT 09 (the keyboard buffer,
 // Ctrl-Break: INT 1B, whose default DOS handler sets the DOS break flag), the AT's IRQ 8 to 15
-// (IRQ 9 handed on to INT 0Ah) and the handler of an IRQ nobody hooked, which sends EOI only
-// for one in service.
+// (IRQ 9 handed on to INT 0Ah), the handler of an IRQ nobody hooked, which sends EOI only
+// for one in service, and DOS's INT 24h, which asks "Abort, Retry, Fail?" (dos_services.h).
 #pragma once
 #include <stdint.h>
 
@@ -32,6 +32,8 @@ class Bios {
     void unexpected_interrupt(uint8_t irq);
     void slave_interrupt(uint8_t irq);
     void dos_break(); // DOS's INT 1B
+    // Its own keyboard handler is on interrupt 9: keys reach its buffer.
+    bool keyboard_handler_in_place() const;
 
     uint32_t ticks() const { return ticks_; }
     // IRQ 14s that the disk's handler counted.

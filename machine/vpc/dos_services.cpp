@@ -12,6 +12,11 @@ const size_t max_handles = 8;
 const int16_t first_file_handle = 5; // 0 to 4 are the standard handles
 const uint16_t max_read = 0x7FFF;    // the most a read can report in its int16_t result
 const size_t max_file_problems = 16;
+const uint32_t max_retries = 16; // a handler that answers Retry for ever is a fault
+
+void program_critical_error_entry() {
+    Machine::bound()->dos().answer_with_program_handler();
+}
 } // namespace
 
 Dos::Dos(Machine& machine, bool break_checking, std::shared_ptr<FileSource> files)
@@ -47,6 +52,60 @@ void Dos::check_break() {
         break_terminated_ = true;
         machine_.diagnostics().fault("DOS would have ended the program at Ctrl-Break");
     }
+}
+
+InterruptVector Dos::critical_error_vector(uint8_t (*handler)()) {
+    critical_handler_ = handler;
+    return program_critical_error_entry;
+}
+
+bool Dos::critical_error(const char* what) {
+    for (uint32_t tries = 0; tries < max_retries; tries++) {
+        critical_errors_++;
+        critical_what_ = what;
+        critical_answer_ = answer_fail;
+        machine_.cpu().invoke(machine_.vector(0x24));
+        switch (critical_answer_) {
+        case answer_ignore:
+            return true;
+        case answer_retry:
+            continue; // the drive is still not ready
+        case answer_abort:
+            break_terminated_ = true;
+            machine_.diagnostics().fault(
+                "DOS would have ended the program: Abort at a critical error");
+            return false;
+        default:
+            return false;
+        }
+    }
+    machine_.diagnostics().fault("the critical-error handler answers Retry for ever");
+    return false;
+}
+
+void Dos::ask_abort_retry_fail() {
+    critical_prompts_++;
+    const std::string prompt = std::string("\r\n") + critical_what_ + "\r\nAbort, Retry, Fail?";
+    for (char c : prompt) machine_.screen().teletype(c);
+    critical_answer_ = answer_fail;
+    if (!machine_.bios().keyboard_handler_in_place()) {
+        machine_.diagnostics().set_stuck(
+            "DOS asks \"Abort, Retry, Fail?\" of a keyboard that is locked");
+        return;
+    }
+    // The prompt reads the BIOS's keys with interrupts on, as DOS's console input does, and
+    // with no ^C check of its own.
+    const bool checking = in_break_handler_, interrupts_were_on = machine_.interrupt_flag();
+    in_break_handler_ = true;
+    machine_.cpu().interrupts_on();
+    const uint8_t key = static_cast<uint8_t>(std::toupper(read_key()));
+    machine_.cpu().interrupts_restore(interrupts_were_on);
+    in_break_handler_ = checking;
+    machine_.screen().teletype(static_cast<char>(key));
+    critical_answer_ = key == 'A'   ? answer_abort
+                       : key == 'R' ? answer_retry
+                       : key == 'I' ? answer_ignore
+                                    : answer_fail;
 }
 
 bool Dos::key_available() {
@@ -136,6 +195,11 @@ void Dos::direct_output(uint8_t c) {
 
 void Dos::write_stdout(const char* bytes, uint16_t length) {
     check_break();
+    // On a write-protected disk nothing is written, whatever the answer.
+    if (stdout_write_protected_) {
+        (void)critical_error("Write protect error writing drive A");
+        return;
+    }
     emit(bytes, length);
 }
 
@@ -148,6 +212,10 @@ void Dos::note_problem(const std::string& name, const std::string& path, DosErro
 
 int16_t Dos::open_read(const char* name) {
     if (break_checking_) check_break();
+    if (drive_not_ready_ && !critical_error("Not ready reading drive A")) {
+        note_problem(name, name, DosError::failed_at_critical_error, "drive not ready", false);
+        return -1;
+    }
     OpenFile file;
     file.open = true;
     file.name = name;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "machine_types.h"
 #include "vpc/file_source.h"
 
 namespace vpc {
@@ -32,6 +33,20 @@ class Dos {
 
     // Set by the default INT 1B handler.
     void set_break_pending() { break_pending_ = true; }
+
+    // Critical errors: a file call meets a drive that is not ready, or standard output goes
+    // to a write-protected disk. DOS calls interrupt 24h and does what its answer (AL) says.
+    void set_drive_not_ready(bool on) { drive_not_ready_ = on; }
+    void set_stdout_write_protected(bool on) { stdout_write_protected_ = on; }
+    static const uint8_t answer_ignore = 0, answer_retry = 1, answer_abort = 2, answer_fail = 3;
+    // dos.h's dos_critical_error_vector: the one entry that calls the program's handler.
+    InterruptVector critical_error_vector(uint8_t (*handler)());
+    void answer_with_program_handler() { critical_answer_ = critical_handler_(); }
+    // DOS's own handler (COMMAND.COM's): "Abort, Retry, Fail?" on the screen, and a key. Any
+    // key but A, R or I is taken for F, where DOS would ask again.
+    void ask_abort_retry_fail();
+    uint32_t critical_errors() const { return critical_errors_; }
+    uint32_t critical_prompts() const { return critical_prompts_; }
 
     // For tests and front ends.
     bool break_checking() const { return break_checking_; }
@@ -71,6 +86,9 @@ class Dos {
   private:
     static std::string upper(const std::string& name);
     void check_break();
+    // Interrupt 24h for one error, asked again while it answers Retry; true when the call goes
+    // on as if nothing had happened (Ignore).
+    bool critical_error(const char* what);
     // A key from the configured source, the stuck key when there is none, or
     // key_source_typed when the source typed keys on the keyboard.
     int key_from_outside();
@@ -84,6 +102,13 @@ class Dos {
     bool in_break_handler_ = false;
     uint32_t breaks_handled_ = 0;
     bool break_terminated_ = false;
+    bool drive_not_ready_ = false;
+    bool stdout_write_protected_ = false;
+    uint8_t (*critical_handler_)() = nullptr;
+    uint8_t critical_answer_ = answer_fail;
+    const char* critical_what_ = "";
+    uint32_t critical_errors_ = 0;
+    uint32_t critical_prompts_ = 0;
     int pending_scan_ = -1; // second half of an extended key
     bool hopeless_poll_ = false;
     uint64_t hopeless_idle_mark_ = 0;

@@ -17,6 +17,7 @@ enum class DosError : uint16_t {
     too_many_open_files = 4,
     access_denied = 5,
     read_fault = 30,
+    failed_at_critical_error = 83, // the critical-error handler answered Fail
 };
 
 class SourceFile {

@@ -114,6 +114,9 @@ void dos_set_break_checking(bool on) {
 void dos_install_break_handler(int (*handler)()) {
     pc().dos().install_break_handler(handler);
 }
+InterruptVector dos_critical_error_vector(uint8_t (*handler)()) {
+    return pc().dos().critical_error_vector(handler);
+}
 bool dos_key_available() {
     return pc().dos().key_available();
 }

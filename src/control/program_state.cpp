@@ -3,6 +3,7 @@
 #include "control/switches.h"
 #include "payload/crc.h"
 #include "protocol/handshake.h"
+#include "serial/critical_error.h"
 #include "serial/keyboard_lock.h"
 #include "serial/port_settings.h"
 #include "serial/serial_port.h"
@@ -14,6 +15,7 @@ void program_state_init() {
     serial_state_init();
     tick_timers_init();
     keyboard_lock_init();
+    critical_error_init();
     run_state_init();
     switches_init();
     handshake_state_init();

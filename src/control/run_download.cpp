@@ -11,6 +11,7 @@
 #include "protocol/config_script.h"
 #include "protocol/handshake.h"
 #include "protocol/payload_transmit.h"
+#include "serial/critical_error.h"
 #include "serial/keyboard_lock.h"
 #include "serial/serial_port.h"
 #include "serial/tick_timers.h"
@@ -66,6 +67,7 @@ int run_download(int argument_count, const char* const* arguments) {
     const bool break_checking_found = dos_break_checking();
     dos_set_break_checking(false);
     dos_install_break_handler(on_ctrl_break);
+    critical_error_hook();
 
     bool status_shown = false;
     for (int i = 1; i < argument_count; i++) {
@@ -85,6 +87,7 @@ int run_download(int argument_count, const char* const* arguments) {
     if (check_image() != expected_crc) {
         run_status = status_code_corrupted;
         report_status(status_code_corrupted);
+        critical_error_unhook();
         dos_set_break_checking(break_checking_found);
         return status_code_corrupted;
     }
@@ -95,6 +98,7 @@ int run_download(int argument_count, const char* const* arguments) {
     if (run_status == status_go_ahead) download();
 
     if (!status_shown) report_status(run_status);
+    critical_error_unhook();
     dos_set_break_checking(break_checking_found);
     return exit_code(run_status);
 }

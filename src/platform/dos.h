@@ -2,11 +2,17 @@
 #pragma once
 #include <stdint.h>
 
+#include "machine_types.h"
+
 // Function 33h: extended Ctrl-Break checking, read (subfunction 00h) and set (01h).
 bool dos_break_checking();
 void dos_set_break_checking(bool on);
 // The Ctrl-Break handler (interrupt 23h); a nonzero result resumes the program.
 void dos_install_break_handler(int (*handler)());
+
+// A vector for interrupt 24h, DOS's call on a critical error, that calls the handler and gives
+// DOS its result in AL (0 ignore, 1 retry, 2 abort, 3 fail the call).
+InterruptVector dos_critical_error_vector(uint8_t (*handler)());
 
 bool dos_key_available();
 uint8_t dos_read_key(); // without echo

@@ -10,9 +10,13 @@
 #include "vpc/trace.h"
 #include "vpc_driver.h"
 
+// DOS's critical-error vector, hooked for the whole run, however it ends.
+const uint8_t critical_error_vector = 0x24;
+
+// The machine's hardware: ports, and the vectors of its interrupts.
 inline bool by_the_program(const vpc::TraceEntry& e) {
     return e.kind == vpc::TraceKind::port_read || e.kind == vpc::TraceKind::port_write ||
-           e.kind == vpc::TraceKind::vector_set;
+           (e.kind == vpc::TraceKind::vector_set && e.number != critical_error_vector);
 }
 
 inline size_t program_hardware_accesses(const std::vector<vpc::TraceEntry>& trace) {
@@ -26,10 +30,13 @@ inline bool is_uart_port(const vpc::TraceEntry& e, uint16_t base) {
            e.port >= base && e.port < base + 8;
 }
 
-inline std::vector<const vpc::TraceEntry*> vector_swaps(const std::vector<vpc::TraceEntry>& trace) {
+inline std::vector<const vpc::TraceEntry*> vector_swaps(const std::vector<vpc::TraceEntry>& trace,
+                                                        bool with_critical_error = false) {
     std::vector<const vpc::TraceEntry*> swaps;
     for (const vpc::TraceEntry& e : trace)
-        if (e.kind == vpc::TraceKind::vector_set) swaps.push_back(&e);
+        if (e.kind == vpc::TraceKind::vector_set &&
+            (with_critical_error || e.number != critical_error_vector))
+            swaps.push_back(&e);
     return swaps;
 }
 
@@ -45,11 +52,16 @@ struct OutputClock {
     }
 };
 
-// The keyboard is taken first and given back last; the serial port and the tick
+// The critical-error vector is taken before anything and given back after everything. Of the
+// hardware, the keyboard is taken first and given back last; the serial port and the tick
 // hook only between the two, and nothing of it before `from_ns`.
 inline void expect_hooks_in_order(const sim::SimResult& result, uint16_t uart_base, uint8_t irq,
                                   uint64_t from_ns) {
     const std::vector<vpc::TraceEntry>& trace = result.machine->trace();
+    std::vector<const vpc::TraceEntry*> all_swaps = vector_swaps(trace, true);
+    ASSERT_GE(all_swaps.size(), 2u);
+    EXPECT_EQ(all_swaps.front()->number, critical_error_vector) << "taken first";
+    EXPECT_EQ(all_swaps.back()->number, critical_error_vector) << "given back last";
     std::vector<const vpc::TraceEntry*> swaps = vector_swaps(trace);
     ASSERT_GE(swaps.size(), 6u) << "keyboard, tick and serial vectors each taken and given back";
     EXPECT_EQ(swaps.front()->number, 0x09) << "the keyboard is locked first";

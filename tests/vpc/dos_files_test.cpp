@@ -16,6 +16,7 @@
 #include "host/host_file.h"
 #include "platform/dos.h"
 #include "vpc/machine.h"
+#include "vpc_driver.h"
 
 namespace {
 
@@ -166,6 +167,46 @@ TEST(DosHostFiles, EveryHandleInUseIsTooManyOpenFiles) {
     while (dos_open_read("nvx.cfg") >= 0 && opened < 100) opened++;
     EXPECT_EQ(opened, 8);
     EXPECT_EQ(machine.dos().last_error(), DosError::too_many_open_files);
+}
+
+} // namespace
+
+namespace {
+
+// DOS's own answer to a critical error: "Abort, Retry, Fail?" on the screen, and the key the
+// operator types, read from the BIOS's buffer.
+struct PromptCase {
+    const char* keys;
+    int16_t opened; // -1: the open failed
+    uint32_t errors;
+    bool terminated; // Abort: DOS would have ended the program
+};
+
+TEST(DosCriticalError, DosOwnHandlerAsksAndDoesWhatTheKeySays) {
+    for (const PromptCase& c : {PromptCase{"f", -1, 1, false}, PromptCase{"rf", -1, 2, false},
+                                PromptCase{"i", 5, 1, false}, PromptCase{"a", -1, 1, true}}) {
+        SCOPED_TRACE(c.keys);
+        vpc::Machine machine;
+        machine.bind();
+        machine.dos().add_file("NVX.CFG", "ATZ\r\n");
+        machine.dos().set_drive_not_ready(true);
+        vpc::type_text(machine, 1000000, c.keys);
+        EXPECT_EQ(dos_open_read("nvx.cfg"), c.opened);
+        EXPECT_EQ(machine.dos().critical_prompts(), c.errors);
+        EXPECT_EQ(machine.dos().break_terminated(), c.terminated);
+        EXPECT_NE(machine.screen().row_text(2).find("Abort, Retry, Fail?"), std::string::npos);
+        EXPECT_EQ(machine.dos().stdout_raw(), "") << "the prompt goes to the console only";
+    }
+}
+
+TEST(DosCriticalError, DosOwnPromptOverALockedKeyboardIsStuck) {
+    vpc::Machine machine;
+    machine.bind();
+    machine.cpu().vector_set(0x09, [] {}); // a program's keyboard lock
+    machine.dos().set_stdout_write_protected(true);
+    dos_write_stdout("x", 1);
+    EXPECT_TRUE(machine.stuck());
+    EXPECT_EQ(machine.dos().stdout_raw(), "");
 }
 
 } // namespace

@@ -33,16 +33,18 @@ def timed(build, case):
     pieces = "59950,60005,60005,60005,60005,24091"
     args = argparse.Namespace(
         case=case, dosbox="dosbox", exe=os.path.join(build, "machine/dos/ZEP.EXE"),
+        state=os.path.join(build, "tests/dos/programs/STATE.COM"),
+        portchk=os.path.join(build, "tests/dos/programs/PORTCHK.COM"),
         modem=os.path.join(build, "machine/linux/zep-modem"),
         sim=os.path.join(build, "machine/sim/zep-sim"),
         elf=os.path.join(build, "machine/dos/zep_exe.elf"), nm="nm", pieces=pieces,
         loader=os.path.join(root, "src/payload/loader.hex"),
         code=os.path.join(root, "src/payload/code.hex"),
-        nvx=os.path.join(root, "examples/nvx.cfg"), keep=None)
-    faults, seconds = dosbox_run.check_case(args)
+        nvx=os.path.join(root, "examples/nvx.cfg"), link=None, keep=None)
+    faults, figures = dosbox_run.check_case(args)
     if faults:
         sys.exit("\n".join(faults))
-    return seconds
+    return figures["wall"]
 
 
 def main():

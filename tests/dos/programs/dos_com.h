@@ -115,7 +115,8 @@ class Line {
         uint16_t ax = 0x4000;
         __asm__ volatile("int $0x21"
                          : "+a"(ax)
-                         : "b"(1), "c"(length_), "d"(static_cast<uint16_t>(reinterpret_cast<uintptr_t>(bytes_)))
+                         : "b"(1), "c"(length_),
+                           "d"(static_cast<uint16_t>(reinterpret_cast<uintptr_t>(bytes_)))
                          : "memory", "cc");
         length_ = 0;
     }

@@ -30,8 +30,8 @@ const uint16_t master_mask = 0x21;
 const uint8_t wake_sequence[] = {ZEP_WAKE_SEQUENCE_BYTES};
 const uint8_t wake_replies[] = {0x3F, 0xE3, 0xE4};
 
-const uint16_t reply_ticks = 36; // about two seconds
-const uint16_t least_ticks = 9;  // enough to compare the two counts
+const uint16_t reply_ticks = 36;       // about two seconds
+const uint16_t least_ticks = 9;        // enough to compare the two counts
 const uint32_t spin_limit = 0x2000000; // the wait's end should no tick ever come
 
 bool got_reply() {
@@ -88,14 +88,25 @@ extern "C" uint8_t com_main() {
     set_vector(tick_vector, check_old_tick);
     interrupts_on();
 
-    Line().text("sent ").decimal(check_wake_sent).text(" of ").decimal(wake_sequence_length)
-        .text(" wake bytes by interrupt").write();
+    Line()
+        .text("sent ")
+        .decimal(check_wake_sent)
+        .text(" of ")
+        .decimal(wake_sequence_length)
+        .text(" wake bytes by interrupt")
+        .write();
     Line received;
     received.text("received");
-    for (uint16_t i = 0; i < check_received_count; i++) received.text(" ").hex(check_received[i], 2);
+    for (uint16_t i = 0; i < check_received_count; i++)
+        received.text(" ").hex(check_received[i], 2);
     received.write();
-    Line().text("ticks: ").decimal(hooked).text(" by the hook, ").decimal(counted)
-        .text(" by the BIOS").write();
+    Line()
+        .text("ticks: ")
+        .decimal(hooked)
+        .text(" by the hook, ")
+        .decimal(counted)
+        .text(" by the BIOS")
+        .write();
 
     bool ticks_agree = hooked >= least_ticks && hooked + 1 >= counted && counted + 1 >= hooked;
     bool ok = check_wake_sent == wake_sequence_length && got_reply() && ticks_agree;

@@ -19,7 +19,14 @@ const uint8_t lcr_dlab = 0x80;
 void print_vectors() {
     for (uint8_t number : vectors) {
         FarPointer v = vector_of(number);
-        Line().text("vector_").hex(number, 2).text(" ").hex(v.segment, 4).text(":").hex(v.offset, 4).write();
+        Line()
+            .text("vector_")
+            .hex(number, 2)
+            .text(" ")
+            .hex(v.segment, 4)
+            .text(":")
+            .hex(v.offset, 4)
+            .write();
     }
 }
 

@@ -368,13 +368,17 @@ def main():
     faults, figures = check_case(args)
     for fault in faults:
         print("%s: %s" % (args.case, fault))
-    if faults:
-        return 1
-    xoff = ""
+    measured = ""
     if "xoff" in figures:
-        xoff = ", %d XOFF, at most %d bytes after one" % (figures["xoff"], figures["after_xoff"])
-    print("%s: ZEP.EXE in DOSBox ran as zep-sim did, the PC left as found (%.1f s%s)"
-          % (args.case, figures["wall"], xoff))
+        measured = ", %d XOFF, at most %d bytes after one" % (figures["xoff"], figures["after_xoff"])
+    if figures.get("wall") is not None:
+        measured = "%.1f s%s" % (figures["wall"], measured)
+    if faults:
+        if measured:
+            print("%s: measured %s" % (args.case, measured))
+        return 1
+    print("%s: ZEP.EXE in DOSBox ran as zep-sim did, the PC left as found (%s)"
+          % (args.case, measured))
     return 0
 
 

@@ -369,7 +369,7 @@ def main():
     for fault in faults:
         print("%s: %s" % (args.case, fault))
     measured = ""
-    if "xoff" in figures:
+    if figures.get("xoff"):
         measured = ", %d XOFF, at most %d bytes after one" % (figures["xoff"], figures["after_xoff"])
     if figures.get("wall") is not None:
         measured = "%.1f s%s" % (figures["wall"], measured)

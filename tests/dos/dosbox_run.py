@@ -54,6 +54,7 @@ CASES = {
     # Answered from standard input; the modem writes its flash, so XOFF paces the line.
     "download": case(keys="Y", fault="clean", link="pty", nvx=True),
     "download_no_cfg": case("/Q /B=115200", "instant_writes"),
+    # The download benchmark's run: no flash-write holds, no configuration.
     "quiet_download_57600": case("/Q", "instant_writes"),
     # The bit rate of /B, and the probe's 19,200 and 9,600, as the modem hears them.
     "rate_9600": case("/Q /B=9600", "platform_14", link="pty", nvx=True),

@@ -71,6 +71,12 @@ void Bios::install() {
 void Bios::timer_interrupt() {
     clock_.advance(config_.bios_tick_cost_ns);
     if (++ticks_ >= ticks_per_day) ticks_ = 0;
+    if (config_.tick_hook_with_interrupts_on) {
+        board_.pic().end_of_interrupt();
+        cpu_.interrupts_on(); // STI: the UART's IRQ may come during the hook
+        cpu_.call(cpu_.vector(tick_vector));
+        return;
+    }
     cpu_.invoke(cpu_.vector(tick_vector));
     board_.pic().end_of_interrupt();
 }

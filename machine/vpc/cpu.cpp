@@ -36,6 +36,15 @@ void Cpu::invoke(InterruptVector handler) {
     interrupt_flag_ = saved;
 }
 
+void Cpu::call(InterruptVector handler) {
+    bool saved = interrupt_flag_;
+    if (handler)
+        handler();
+    else
+        diagnostics_.fault("a call through a null vector");
+    interrupt_flag_ = saved;
+}
+
 void Cpu::take_window() {
     if (pic_.deliverable() >= 0) hold_or_take();
 }

@@ -35,6 +35,8 @@ class Cpu {
     bool interrupt_flag() const { return interrupt_flag_; }
     // Runs a routine as an interrupt does: IF cleared, then restored.
     void invoke(InterruptVector handler);
+    // Runs a routine as a far call with the flags pushed does: IF as it is, then restored.
+    void call(InterruptVector handler);
     // A request the CPU could take now.
     bool interrupt_due() const {
         return interrupt_flag_ && pic_.any_request() && pic_.deliverable() >= 0;

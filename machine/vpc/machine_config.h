@@ -66,6 +66,9 @@ struct MachineConfig {
     uint32_t idle_cost_ns = 1000; // a cpu_idle() that cannot jump
     uint32_t console_char_cost_ns = 100;
     uint32_t bios_tick_cost_ns = 2000; // the BIOS's INT 08 handler before it calls INT 1C
+    // A BIOS whose INT 08 ends the tick's interrupt, enables interrupts and calls INT 1C as a
+    // far call with the flags as they are: the tick hook runs with interrupts on.
+    bool tick_hook_with_interrupts_on = false;
     // From the CPU's taking an interrupt to the 8259's acknowledge; 0: at once.
     uint32_t inta_delay_ns = 0;
     // The UARTs as a previous program left them (all of them alike); cleared by default.

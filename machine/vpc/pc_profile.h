@@ -1,6 +1,7 @@
 // How fast a PC is, as the program feels it: the time of a port access (the ISA bus), of
 // entering an interrupt routine, of a platform call's own instructions, and of the BIOS's
-// timer interrupt, which runs with interrupts off before the program's tick hook.
+// timer interrupt, which runs with interrupts off before the program's tick hook (on most
+// BIOSes: one profile's BIOS ends the tick's interrupt and turns them on first).
 #pragma once
 #include <stdint.h>
 
@@ -15,6 +16,7 @@ struct PcProfile {
     uint32_t interrupt_cost_ns;
     uint32_t call_cost_ns;
     uint32_t bios_tick_cost_ns;
+    bool tick_hook_with_interrupts_on; // MachineConfig's: the BIOS lets interrupts in first
 };
 
 const PcProfile* pc_profiles();

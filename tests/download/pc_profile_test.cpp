@@ -34,3 +34,28 @@ TEST(PcProfiles, AnUnknownNameIsRefusedBeforeTheRun) {
 
 } // namespace
 } // namespace download
+
+namespace download {
+namespace {
+
+// A BIOS that ends the tick's interrupt and enables interrupts before it calls the tick hook:
+// the UART's interrupt comes in while the hook serves the UART too, and the service holds
+// interrupts off meanwhile, so no byte is taken twice or lost.
+TEST(PcProfiles, ABiosThatLetsInterruptsInBeforeTheTickHookKeepsTheDownloadExact) {
+    for (uint64_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        sim::SimConfig config = config_for({"/B=115200", "/Q"});
+        config.pc = "early-eoi-bios";
+        config.seed = seed;
+        sim::SimResult r = sim::run_sim(config);
+        EXPECT_CLEAN_UP(r);
+        EXPECT_EQ(r.exit_code, 0) << r.output;
+        EXPECT_EQ(r.modem.loader.raw, loader_stream());
+        EXPECT_EQ(r.modem.code.raw, code_stream());
+        EXPECT_GE(r.machine->cpu().deepest_interrupt(), 2u)
+            << "an interrupt came inside the tick's";
+    }
+}
+
+} // namespace
+} // namespace download

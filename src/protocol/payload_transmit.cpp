@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/hardware.h"
+#include "serial/fine_clock.h"
 #include "serial/serial_port.h"
 #include "serial/tick_timers.h"
 #include "status/modem_status.h"
@@ -42,16 +43,31 @@ int16_t send_payload_byte(uint8_t b) {
     return keep_sending;
 }
 
-// A 20 is believed only after the whole payload was queued and has left the UART;
-// before that the modem cannot have checked it, so it is an unexpected byte.
+// A 20 is believed only after the whole payload was queued and the modem can have had all
+// of it: a reply that finished arriving less than a character after the last byte's stop bit
+// left began before the modem had that byte, so it is an unexpected byte. The stop bit leaves
+// a character after the transmitter emptied; from then the wait reads the fine clock on every
+// turn instead of idling (it is exact only while read often) until it finds the line quiet a
+// character past the stop bit. Only a byte seen after that is a reply in time: the moment a
+// byte is read tells only that it came before.
+const int32_t characters_to_a_reply = 2;
+
 void verdict_wait(bool payload_whole) {
     response_timer = verdict_wait_ticks;
     uint8_t b = 0;
-    while (!read_byte(b) && response_timer != 0) cpu_idle();
+    bool in_time = false;
+    while (!read_byte(b) && response_timer != 0) {
+        FineTime emptied;
+        if (!in_time && tx_emptied_since_last_byte(emptied))
+            in_time = quiet_for(emptied, characters_to_a_reply *
+                                             static_cast<int32_t>(fine_clocks_per_character()));
+        else
+            cpu_idle();
+    }
     run_status = status_from_modem(b, modem_verdict);
     if (response_timer == 0)
         run_status = status_not_responding;
-    else if (b == status_download_verified && !(payload_whole && tx_drained()))
+    else if (b == status_download_verified && !(payload_whole && in_time))
         run_status = status_unexpected_byte;
 }
 

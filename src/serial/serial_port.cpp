@@ -1,6 +1,7 @@
 #include "serial/serial_port.h"
 
 #include "platform/hardware.h"
+#include "serial/fine_clock.h"
 #include "serial/port_settings.h"
 #include "serial/tick_timers.h"
 
@@ -22,7 +23,7 @@ const uint8_t eight_n_one = 0x03;        // LCR: 8 data bits, no parity, 1 stop 
 const uint8_t dtr_rts_out2 = 0x0B;       // MCR: OUT2 gates the UART's interrupt onto the bus
 const uint8_t fifos_off = 0x00;          // FCR: a 16550's FIFOs stay off, as on an 8250
 const uint8_t divisor_high = 0x00;       // DLM: every rate's divisor fits the low byte
-const uint8_t transmitter_empty = 0x40;  // LSR: holding and shift registers both empty
+const uint8_t data_ready = 0x01;         // LSR: a received byte waits in RBR
 
 // IIR: bit 0 set means nothing is pending, bits 1-2 name the highest cause
 const uint8_t iir_id_bits = 0x07;
@@ -63,6 +64,7 @@ uint8_t irq_bit() {
 // Hands the byte at the read position to the UART; the caller owns the read position.
 void start_next_byte() {
     tx_busy = 1;
+    tx_emptied = 0;
     uint16_t position = transmit_ring.read_position;
     uint8_t b = transmit_ring.bytes[position];
     transmit_ring.read_position = transmit_ring.after(position);
@@ -70,7 +72,16 @@ void start_next_byte() {
 }
 
 void transmit_step() {
-    if (remote_stopped || transmit_ring.read_position == transmit_ring.write_position) {
+    if (transmit_ring.read_position == transmit_ring.write_position) {
+        // The shift register has taken the last byte: its stop bit leaves a character from now.
+        if (!tx_emptied) {
+            tx_emptied_at = fine_clock_read();
+            tx_emptied = 1;
+        }
+        tx_busy = 0;
+        return;
+    }
+    if (remote_stopped) {
         tx_busy = 0;
         return;
     }
@@ -120,6 +131,8 @@ uint8_t slave_bit_found = 0;
 ByteRing<transmit_ring_size> transmit_ring;
 ByteRing<receive_ring_size> receive_ring;
 volatile uint8_t tx_busy = 0;
+volatile uint8_t tx_emptied = 0;
+volatile FineTime tx_emptied_at = 0;
 volatile uint8_t remote_stopped = 0;
 volatile uint8_t honour_xon_xoff = 0;
 InterruptVector saved_serial_vector = InterruptVector();
@@ -282,8 +295,21 @@ uint16_t tx_pending() {
                                  (transmit_ring_size - 1));
 }
 
-bool tx_drained() {
-    return tx_pending() == 0 && (io_read(uart(lsr)) & transmitter_empty) != 0;
+// The routine stores the moment before the flag, and only the foreground's own next byte
+// clears the flag again: a set flag comes with its whole moment.
+bool tx_emptied_since_last_byte(FineTime& at) {
+    if (!tx_emptied) return false;
+    at = tx_emptied_at;
+    return true;
+}
+
+bool quiet_for(FineTime from, int32_t clocks) {
+    bool were_on = interrupts_off();
+    FineTime now = fine_clock_read();
+    bool quiet = receive_ring.read_position == receive_ring.write_position &&
+                 !(io_read(uart(lsr)) & data_ready);
+    interrupts_restore(were_on);
+    return quiet && fine_elapsed(from, now) >= clocks;
 }
 
 void serial_state_init() {
@@ -292,8 +318,11 @@ void serial_state_init() {
     receive_ring.write_position = 0;
     receive_ring.read_position = 0;
     tx_busy = 0;
+    tx_emptied = 0;
+    tx_emptied_at = 0;
     remote_stopped = 0;
     honour_xon_xoff = 0;
+    fine_clock_init();
     saved_serial_vector = InterruptVector();
     irq_on_slave = false;
     master_bit_found = 0;

@@ -3,6 +3,7 @@
 #include <stdint.h>
 
 #include "machine_types.h"
+#include "serial/fine_clock.h"
 
 const uint16_t transmit_ring_size = 8192;
 const uint16_t receive_ring_size = 2048;
@@ -22,6 +23,10 @@ extern ByteRing<transmit_ring_size> transmit_ring;
 extern ByteRing<receive_ring_size> receive_ring;
 // A byte is in the UART: the THR-empty interrupt sends the next, so no one else may.
 extern volatile uint8_t tx_busy;
+// The transmitter has taken every byte it was given, since tx_emptied_at: the moment the last
+// one went into the shift register (a THR-empty interrupt found the ring empty).
+extern volatile uint8_t tx_emptied;
+extern volatile FineTime tx_emptied_at;
 // The modem sent XOFF: nothing more is handed to the UART until its XON.
 extern volatile uint8_t remote_stopped;
 // Bit 0: XON and XOFF from the modem are flow control (from the first payload on, but not
@@ -47,6 +52,10 @@ void tx_kick();
 void tx_release();
 bool rx_get(uint8_t& b); // false when nothing waits
 uint16_t tx_pending();
-bool tx_drained(); // the ring empty and the UART's last bit sent
+// True, with the moment, when the transmitter has emptied since the last byte was handed to it.
+bool tx_emptied_since_last_byte(FineTime& at);
+// True when nothing had arrived (the receive ring empty, no byte in the UART) at a moment at
+// least `clocks` of the fine clock after `from`: whatever comes from here on came later.
+bool quiet_for(FineTime from, int32_t clocks);
 
 void serial_state_init();

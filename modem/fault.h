@@ -49,6 +49,8 @@ enum class FaultKind : uint8_t {
     payload_drop,   // likewise
     xoff_stuck,
     xoff_hold,
+    early_status, // timed from the moment the payload's last byte is due
+    late_status,  // timed from the moment it arrived
     verdict,
     no_verdict,
     late_verdict,

@@ -276,7 +276,8 @@ bool verdict_may_lie(const ModemOptions& o) {
     bool forced = false;
     for (const Fault& fault : o.faults)
         forced = forced ||
-                 ((fault.kind == FaultKind::verdict || fault.kind == FaultKind::payload_status) &&
+                 ((fault.kind == FaultKind::verdict || fault.kind == FaultKind::payload_status ||
+                   fault.kind == FaultKind::early_status || fault.kind == FaultKind::late_status) &&
                   fault.args[0] == 20);
     return forced || !o.has_loader_crc || o.loader_crc != expected_loader_crc || !o.has_code_crc ||
            o.code_crc != expected_code_crc;

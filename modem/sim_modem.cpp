@@ -1,5 +1,6 @@
 #include "modem/sim_modem.h"
 
+#include "modem/expected_images.h"
 #include "modem/line_faults.h"
 
 namespace modem {
@@ -9,8 +10,10 @@ SimModem::SimModem(ModemLink& link, const ModemOptions& options)
     for (const Fault& f : options.faults) {
         LineFault line_fault;
         if (line_fault_of(f, line_fault)) continue; // the line's doing
-        faults_.push_back(
-            {f.kind, f.args[0], fault_arg(f, "at"), static_cast<uint8_t>(fault_arg(f, "phase"))});
+        const uint8_t phase = static_cast<uint8_t>(fault_arg(f, "phase"));
+        uint32_t at = fault_arg(f, "at");
+        if (f.kind == FaultKind::early_status) at = early_status_at(phase, fault_arg(f, "bits"));
+        faults_.push_back({f.kind, f.args[0], at, phase, fault_arg(f, "bits")});
     }
     for (uint64_t& slot : slots_) slot = never;
     enter_wake_wait();
@@ -155,6 +158,18 @@ uint8_t SimModem::as_received(uint8_t byte, uint32_t bit_rate) {
 uint32_t SimModem::listening_rate() const {
     if (state_ == State::probe_wait) return 19200;
     return run_rate_ != 0 ? run_rate_ : 57600;
+}
+
+// The payload character after which an early status is timed: the status begins `bits` bit
+// times before the last one ends, and the characters from there to the last come back to back.
+uint32_t SimModem::early_status_at(uint8_t phase, uint32_t bits) {
+    const uint32_t length = phase == 1 ? expected_loader_size : expected_code_size;
+    const uint32_t characters = bits / 10 + 1;
+    return length > characters ? length - characters : 1;
+}
+
+uint64_t SimModem::bit_ns() const {
+    return 1'000'000'000ULL / run_rate_;
 }
 
 uint64_t SimModem::half_char_ns() const {

@@ -91,6 +91,7 @@ class SimModem {
         uint32_t value; // the first argument
         uint32_t at;    // the payload byte it strikes after, if it has one
         uint8_t phase;  // 0: any phase
+        uint32_t bits;  // early_status, late_status: its time from the last byte's end
     };
 
     void on_char_by_state(uint8_t byte, uint32_t bit_rate, uint64_t end_ns);
@@ -134,6 +135,8 @@ class SimModem {
     void fire_reply(uint64_t now);
 
     uint64_t half_char_ns() const;
+    uint64_t bit_ns() const;
+    static uint32_t early_status_at(uint8_t phase, uint32_t bits);
 
     ModemLink& link_;
     const ModemOptions options_;

@@ -1,6 +1,7 @@
 // Taking a payload: records parsed as they come, an input buffer drained by flash writes
 // with XON/XOFF, the error statuses, and the CRC verdict.
 #include "modem/crc16.h"
+#include "modem/expected_images.h"
 #include "modem/modem_time.h"
 #include "modem/sim_modem.h"
 
@@ -18,7 +19,7 @@ constexpr uint8_t status_gap_timeout = 26;
 
 bool strikes_in_payload(FaultKind kind) {
     return kind == FaultKind::payload_status || kind == FaultKind::xoff_stuck ||
-           kind == FaultKind::xoff_hold;
+           kind == FaultKind::xoff_hold || kind == FaultKind::early_status;
 }
 
 } // namespace
@@ -161,6 +162,14 @@ void SimModem::payload_fault(const ModemFault& fault, uint64_t end_ns) {
     case FaultKind::payload_status:
         abort_payload(static_cast<uint8_t>(fault.value), end_ns + half_char_ns());
         return;
+    case FaultKind::early_status: {
+        const uint32_t characters = static_cast<uint32_t>(
+            (phase_ == 1 ? expected_loader_size : expected_code_size) - fault.at);
+        const uint64_t last_end = end_ns + characters * 10 * bit_ns();
+        const uint64_t lead = uint64_t{fault.bits} * bit_ns();
+        abort_payload(static_cast<uint8_t>(fault.value), last_end > lead ? last_end - lead : 0);
+        return;
+    }
     case FaultKind::xoff_stuck:
         request_xoff(XoffReason::fault_forever, end_ns + half_char_ns());
         return;
@@ -185,6 +194,10 @@ void SimModem::abort_payload(uint8_t status, uint64_t at_ns) {
 
 void SimModem::schedule_verdict(uint64_t end_ns) {
     if (fault_now(FaultKind::no_verdict)) return;
+    if (const ModemFault* timed = fault_now(FaultKind::late_status)) {
+        arm_action(Action::verdict, end_ns + timed->bits * bit_ns());
+        return;
+    }
     const uint64_t written = writer_.time_fill_reaches(0, end_ns);
     const ModemFault* late = fault_now(FaultKind::late_verdict);
     const uint32_t delay = late ? late->value : options_.verdict_ms;
@@ -194,6 +207,8 @@ void SimModem::schedule_verdict(uint64_t end_ns) {
 uint8_t SimModem::verdict_byte() const {
     if (const ModemFault* other = fault_now(FaultKind::verdict))
         return static_cast<uint8_t>(other->value);
+    if (const ModemFault* timed = fault_now(FaultKind::late_status))
+        return static_cast<uint8_t>(timed->value);
     const bool has_expected = phase_ == 1 ? options_.has_loader_crc : options_.has_code_crc;
     const uint16_t expected = phase_ == 1 ? options_.loader_crc : options_.code_crc;
     return !has_expected || payload_->crc == expected ? status_good : status_bad_crc;

@@ -271,8 +271,8 @@ std::string shown(uint32_t value, bool hex) {
 } // namespace
 
 bool verdict_may_lie(const ModemOptions& o) {
-    // A 20 sent as a payload status just before the last byte arrives reaches the PC after
-    // that byte has left: the PC cannot tell it from a verdict.
+    // A forced 20 (as the verdict, or as a status at some byte), or a CRC other than the carried
+    // image's: the modem may answer 20 to what it got.
     bool forced = false;
     for (const Fault& fault : o.faults)
         forced = forced ||

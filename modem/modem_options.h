@@ -58,8 +58,9 @@ struct ModemOptions {
 bool parse_modem_options(const std::string& text, ModemOptions& out, std::string& error);
 
 // True when the options let the modem answer 20 to a stream that is not the image it expects
-// (a CRC of none or another value, a forced verdict of 20, a 20 sent while the payload still
-// comes): a lying modem, so a success after such a run says nothing about the program.
+// (a CRC of none or another value, a forced 20): a lying modem. A success after such a run says
+// nothing about the program, once the modem had each stream's end and answered after it
+// (modem/earned_success.h).
 bool verdict_may_lie(const ModemOptions& options);
 
 // Every key with its default and meaning, and every fault with its arguments, for --help.

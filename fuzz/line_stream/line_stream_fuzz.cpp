@@ -1,7 +1,8 @@
 // Whatever the line brings, whenever it brings it, the whole program ends by
 // its own timers with the machine as it found it, and never claims a download
-// that did not happen. The input scripts the far end: pairs of a control byte
-// and a data byte (see LinePeer below).
+// that did not happen: a success needs both images whole on the line and a 20
+// begun after each had all come (as modem/earned_success.h judges a modem). The input scripts the
+// far end: pairs of a control byte and a data byte (see LinePeer below).
 #include <stddef.h>
 #include <stdint.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "modem/earned_success.h"
 #include "payload/payload.h"
 #include "sim/sim_run.h"
 #include "vpc/machine.h"
@@ -35,11 +37,14 @@ class LinePeer : public vpc::LinePeer {
 
     void on_char(const vpc::LineChar& c) override {
         received.push_back(c.byte);
+        received_ns.push_back(c.end_ns);
         if (waiting_ > 0 && --waiting_ == 0) send_current();
     }
 
     static constexpr uint16_t port = 0x2F8;
     std::vector<uint8_t> received;
+    std::vector<uint64_t> received_ns; // when each came whole
+    std::vector<modem::SentByte> sent;
 
   private:
     void next() {
@@ -59,8 +64,11 @@ class LinePeer : public vpc::LinePeer {
 
     void send_current() {
         static const uint32_t rates[] = {0, 9600, 19200, 115200};
-        const uint32_t rate = rates[(control_ >> 5) & 3];
-        machine_.peer_send(port, byte_, rate ? rate : run_rate_);
+        const uint32_t rate = rates[(control_ >> 5) & 3] ? rates[(control_ >> 5) & 3] : run_rate_;
+        const uint64_t free = machine_.peer_line_free_ns(port);
+        const uint64_t start = free > machine_.now_ns() ? free : machine_.now_ns();
+        sent.push_back({start, start + 10000000000ull / rate, byte_, rate});
+        machine_.peer_send(port, byte_, rate);
         next();
     }
 
@@ -73,8 +81,14 @@ class LinePeer : public vpc::LinePeer {
     uint32_t run_rate_;
 };
 
-bool holds_stream(const std::vector<uint8_t>& line, const uint8_t* stream, size_t length) {
-    return std::search(line.begin(), line.end(), stream, stream + length) != line.end();
+// Where the stream lies whole in what the PC sent: its first and one past its last character.
+bool find_stream(const std::vector<uint8_t>& line, const uint8_t* stream, size_t length,
+                 size_t& first, size_t& end) {
+    auto at = std::search(line.begin(), line.end(), stream, stream + length);
+    if (at == line.end()) return false;
+    first = static_cast<size_t>(at - line.begin());
+    end = first + length;
+    return true;
 }
 
 std::vector<uint8_t> code_stream() {
@@ -113,10 +127,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(!result.machine->stuck(), "waited for a key that never came");
     if (result.exit_code == 0) {
         static const std::vector<uint8_t> code = code_stream();
-        require(holds_stream(peer->received, LoaderImage, loader_image_length),
-                "success without the whole loader sent");
-        require(holds_stream(peer->received, code.data(), code.size()),
+        size_t loader_first = 0, loader_end = 0, code_first = 0, code_end = 0;
+        require(
+            find_stream(peer->received, LoaderImage, loader_image_length, loader_first, loader_end),
+            "success without the whole loader sent");
+        require(find_stream(peer->received, code.data(), code.size(), code_first, code_end),
                 "success without the whole modem code sent");
+        const std::vector<uint64_t>& at = peer->received_ns;
+        require(modem::sent_20_between(peer->sent, at[loader_end - 1], at[code_first]),
+                "success without a 20 begun after the whole loader had come");
+        require(modem::sent_20_between(peer->sent, at[code_end - 1], UINT64_MAX),
+                "success without a 20 begun after the whole modem code had come");
     }
     // The peer goes before the machine it is attached to.
     peer.reset();

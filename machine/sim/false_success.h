@@ -7,9 +7,9 @@
 
 namespace sim {
 
-// Why a run's exit code breaks that word, or "" when it keeps it. A modem whose options let
-// it answer 20 to a stream it does not expect can make the program succeed wrongly without
-// any fault of the program's, so such a run is not judged. `modem` is null without one.
+// Why a run's exit code breaks that word, or "" when it keeps it (modem::judge_success says
+// what the word needs, and which failures of it no program could have seen). `modem` is null
+// without one.
 std::string false_success(int exit_code, const modem::ModemRecord* modem,
                           const modem::ModemOptions& options);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "modem/earned_success.h"
 #include "modem/line_faults.h"
 #include "modem/modem_options.h"
 #include "payload/payload.h"
@@ -21,13 +22,6 @@ namespace {
 constexpr uint64_t tick_ns = 54925494;
 constexpr uint64_t ms(uint64_t n) {
     return n * 1000000ULL;
-}
-
-std::vector<uint8_t> code_stream() {
-    std::vector<uint8_t> bytes;
-    for (const ImagePiece& piece : CodeImage)
-        bytes.insert(bytes.end(), piece.start, piece.start + piece.length);
-    return bytes;
 }
 
 int expected_exit_code(int16_t status) {
@@ -187,18 +181,13 @@ Outcome run_draw(const Draw& draw, const Replay& replay, bool trace) {
         v.push_back("status " + std::to_string(out.status) + " where the draw allows only " +
                     std::to_string(certain));
 
-    // Never a false success.
+    // Never a false success: what it needs is judged as after every simulated run.
     if (out.exit_code == 0 || out.status == 20) {
-        static const std::vector<uint8_t> code = code_stream();
-        const bool whole = result.modem.loader.raw.size() == loader_image_length &&
-                           std::equal(result.modem.loader.raw.begin(),
-                                      result.modem.loader.raw.end(), LoaderImage) &&
-                           result.modem.code.raw == code && result.modem.loader.verdict == 20 &&
-                           result.modem.code.verdict == 20;
-        if (!whole && draw.lying_modem)
+        const modem::SuccessJudgement judged = modem::judge_success(result.modem, options);
+        if (judged.success == modem::Success::lie)
             out.lying_success = true;
-        else if (!whole)
-            v.push_back("FALSE SUCCESS: exit code 0 without both images whole and verified");
+        else if (judged.success == modem::Success::unearned)
+            v.push_back("FALSE SUCCESS: exit code 0 but " + judged.why);
         if ((out.exit_code == 0) != (out.status == 20))
             v.push_back("status 20 and exit code 0 disagree");
     }

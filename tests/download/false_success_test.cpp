@@ -198,30 +198,47 @@ INSTANTIATE_TEST_SUITE_P(Bytes, LooksLikeSuccess, testing::ValuesIn(look_alikes)
                              return std::string(info.param.name);
                          });
 
-// The check that run_sim makes after every run, on records made to order.
-TEST(FalseSuccessCheck, ExitCodeZeroNeedsBothImagesHeldAndVerified) {
+// The check that run_sim makes after every run, on records made to order: the loader ends at
+// 1 ms (its 20 at 2 ms), the code's payload starts at 5 ms and ends at 10 ms.
+TEST(FalseSuccessCheck, ExitCodeZeroNeedsBothImagesWholeAndEachAnsweredAfterItsEnd) {
+    const uint64_t ms = 1000000;
     std::vector<uint8_t> short_code = modem::expected_image(2);
     short_code.pop_back();
     std::vector<uint8_t> changed_loader = modem::expected_image(1);
     changed_loader[100] ^= 0x01;
+    const std::vector<uint8_t> loader = modem::expected_image(1), code = modem::expected_image(2);
+    const uint64_t no_end = 0; // the payload never ended at the modem
     const struct {
         const char* name;
         int exit_code;
         bool with_modem;
         std::vector<uint8_t> loader, code;
         int code_verdict;
+        uint64_t code_end_ns, code_20_ns;
         const char* options;
         bool broken;
     } rows[] = {
-        {"verified", 0, true, modem::expected_image(1), modem::expected_image(2), 20, "", false},
-        {"no_modem", 0, false, {}, {}, -1, "", true},
-        {"code_short_by_a_byte", 0, true, modem::expected_image(1), short_code, 20, "", true},
-        {"loader_changed", 0, true, changed_loader, modem::expected_image(2), 20, "", true},
-        {"code_verdict_25", 0, true, modem::expected_image(1), modem::expected_image(2), 25, "",
-         true},
-        {"failure_exit_not_judged", 25, true, changed_loader, short_code, 25, "", false},
-        {"lying_modem_not_judged", 0, true, changed_loader, short_code, 20, "loader_crc=none",
+        {"verified", 0, true, loader, code, 20, 10 * ms, 11 * ms, "", false},
+        {"no_modem", 0, false, {}, {}, -1, 10 * ms, 11 * ms, "", true},
+        {"code_short_by_a_byte", 0, true, loader, short_code, 20, 10 * ms, 11 * ms, "", true},
+        {"loader_changed", 0, true, changed_loader, code, 20, 10 * ms, 11 * ms, "", true},
+        {"code_verdict_25", 0, true, loader, code, 25, 10 * ms, 11 * ms, "", true},
+        {"failure_exit_not_judged", 25, true, changed_loader, short_code, 25, 10 * ms, 11 * ms, "",
          false},
+        {"lying_modem_not_judged", 0, true, changed_loader, short_code, 20, 10 * ms, 11 * ms,
+         "loader_crc=none", false},
+        // A 20 begun before the modem had the last byte is no answer to the image, and no
+        // option that lets the modem lie excuses the program for taking it.
+        {"code_20_begun_before_its_end", 0, true, loader, short_code, -1, no_end, 9 * ms, "", true},
+        {"forced_20_begun_before_the_end", 0, true, loader, short_code, -1, no_end, 9 * ms,
+         "fault=payload_status:20:324060:2", true},
+        {"lying_modem_20_before_the_end", 0, true, loader, code, 20, 10 * ms, 10 * ms - 1,
+         "code_crc=none", true},
+        // A line that holds the modem's characters back in that phase can hide it: not judged.
+        {"line_delay_hides_an_early_20", 0, true, loader, short_code, -1, no_end, 9 * ms,
+         "fault=tx_delay:5:1:2", false},
+        {"line_delay_in_another_phase", 0, true, loader, short_code, -1, no_end, 9 * ms,
+         "fault=tx_delay:5:1:1", true},
     };
     for (const auto& row : rows) {
         modem::ModemRecord record;
@@ -229,6 +246,12 @@ TEST(FalseSuccessCheck, ExitCodeZeroNeedsBothImagesHeldAndVerified) {
         record.loader.verdict = 20;
         record.code.raw = row.code;
         record.code.verdict = row.code_verdict;
+        record.milestones.push_back({modem::Milestone::payload_complete, 1, 1 * ms});
+        record.milestones.push_back({modem::Milestone::payload_started, 2, 5 * ms});
+        if (row.code_end_ns != no_end)
+            record.milestones.push_back({modem::Milestone::payload_complete, 2, row.code_end_ns});
+        record.sent.push_back({2 * ms, 2 * ms + 173611, 20, 57600});
+        record.sent.push_back({row.code_20_ns, row.code_20_ns + 173611, 20, 57600});
         modem::ModemOptions options;
         std::string error;
         ASSERT_TRUE(modem::parse_modem_options(row.options, options, error)) << error;
@@ -238,16 +261,26 @@ TEST(FalseSuccessCheck, ExitCodeZeroNeedsBothImagesHeldAndVerified) {
     }
 }
 
-// A 20 sent as the last byte goes out reaches the program after the line is idle, where no
-// program can tell it from a verdict. The option marks the modem as lying, so the run is not
-// held against the program; without the mark the check would catch it.
-TEST(FalseSuccessCheck, ALyingModemIsMarkedNotBlamedOnTheProgram) {
+// The runs: a 20 begun before the modem had the last byte, at three rates and on two
+// PCs. The program now takes it for an unexpected byte; had it succeeded, the check would say so.
+TEST(FalseSuccessCheck, ATwentyBeforeTheLastByteIsAnUnexpectedByte) {
+    const struct {
+        const char* pc;
+        const char* rate;
+    } runs[] = {{"fast", "/B=57600"}, {"fast", "/B=19200"}, {"386sx-16", "/B=115200"}};
     const std::string options = "fault=payload_status:20:324060:2";
-    sim::SimResult r = sim::run_sim(config_for({"/Q"}, options));
-    EXPECT_CLEAN_UP(r);
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.modem.code.raw.size(), 324060u);
-    EXPECT_NE(sim::false_success(r.exit_code, &r.modem, modem::ModemOptions()), "");
+    for (const auto& run : runs) {
+        sim::SimConfig config = config_for({"/Q", run.rate}, options);
+        config.pc = run.pc;
+        sim::SimResult r = sim::run_sim(config);
+        EXPECT_CLEAN_UP(r);
+        EXPECT_EQ(r.exit_code, 32) << run.pc << " " << run.rate;
+        EXPECT_EQ(r.modem.code.raw.size(), 324060u);
+        modem::ModemOptions parsed;
+        std::string error;
+        ASSERT_TRUE(modem::parse_modem_options(options, parsed, error));
+        EXPECT_NE(sim::false_success(0, &r.modem, parsed), "") << run.pc << " " << run.rate;
+    }
 }
 
 } // namespace

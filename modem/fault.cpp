@@ -178,7 +178,7 @@ const FaultForm forms[] = {
     {FaultKind::early_status,
      "early_status",
      3,
-     {{"status", 20, 0, 255}, {"bits", 5, 1, 400}, phase},
+     {{"status", 20, 0, 255}, {"bits", 5, 1, 2000}, phase},
      "begins this status so many bit times before the payload's last byte has arrived (the bytes"
      " before it back to back) and takes no more"},
     {FaultKind::late_status,

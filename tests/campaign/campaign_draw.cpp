@@ -262,6 +262,36 @@ std::string draw_modem(Dice& dice, Draw& draw) {
     return o;
 }
 
+// The verdict's window: a status, mostly 20, at one of an image's last 64 bytes or some bit
+// times before or after its last byte arrives. Drawn last, so that the rest of a seed's draw
+// stays what it was.
+void draw_window(Dice& dice, Draw& draw) {
+    if (!draw.with_modem || !dice.chance(20)) return;
+    const uint32_t phase = dice.between(1, 2);
+    const uint32_t length = phase == 1 ? loader_bytes : code_bytes;
+    const std::string status = std::to_string(dice.chance(80) ? 20u : status_byte(dice));
+    const std::string ph = ":" + std::to_string(phase);
+    std::string fault;
+    switch (dice.below(3)) {
+    case 0:
+        fault = "payload_status:" + status + ":" + std::to_string(length - dice.below(64)) + ph;
+        break;
+    case 1:
+        fault = "early_status:" + status + ":" + std::to_string(dice.between(1, 30)) + ph;
+        break;
+    default:
+        fault = "late_status:" + status + ":" + std::to_string(dice.between(0, 30)) + ph;
+        break;
+    }
+    const std::string candidate =
+        draw.modem_options + (draw.modem_options.empty() ? "" : ",") + "fault=" + fault;
+    modem::ModemOptions parsed;
+    std::string error;
+    if (!modem::parse_modem_options(candidate, parsed, error)) return; // e.g. a repeat
+    draw.modem_options = candidate;
+    draw.faults.push_back(fault);
+}
+
 std::string draw_script(Dice& dice, bool& exists) {
     exists = !dice.chance(15);
     if (!exists) return "";
@@ -390,6 +420,7 @@ Draw draw_run(uint64_t seed) {
         d.port_uart = addresses[which];
         d.port_matches = false;
     }
+    draw_window(dice, d);
     return d;
 }
 

@@ -12,7 +12,8 @@ const size_t max_uarts = 32; // two event sources each
 
 Board::Board(const MachineConfig& config, Clock& clock, Diagnostics& diagnostics,
              Keyboard& keyboard)
-    : clock_(clock), keyboard_(keyboard), second_pic_(config.second_pic), pit_(pic_) {
+    : clock_(clock), diagnostics_(diagnostics), keyboard_(keyboard), second_pic_(config.second_pic),
+      pit_(pic_) {
     pic_.reset(config.initial_pic_mask);
     if (second_pic_) {
         slave_pic_.reset(config.initial_slave_mask);
@@ -59,6 +60,8 @@ uint8_t Board::io_read(uint16_t port) {
         return keyboard_.read_data();
     case 0x64:
         return keyboard_.read_status();
+    case 0x40:
+        return pit_.read(port, clock_.now_ns());
     default:
         return other_devices_.read(port);
     }
@@ -71,6 +74,10 @@ void Board::io_write(uint16_t port, uint8_t value) {
     }
     if (port == 0x20 || port == 0x21) pic_.write(port, value);
     if ((port == 0xA0 || port == 0xA1) && second_pic_) slave_pic_.write(port, value);
+    if (port >= 0x40 && port <= 0x43) {
+        const std::string wrong = pit_.write(port, value, clock_.now_ns());
+        if (!wrong.empty()) diagnostics_.fault(wrong);
+    }
     other_devices_.write(port, value);
 }
 

@@ -73,6 +73,7 @@ class Board final : public EventTarget {
     void bus_line_changed(uint8_t line);
 
     Clock& clock_;
+    Diagnostics& diagnostics_;
     Keyboard& keyboard_;
     bool second_pic_;
     Pic pic_;

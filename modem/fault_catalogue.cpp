@@ -190,6 +190,10 @@ const CatalogueEntry entries[] = {
      "misreads the third configuration character and answers ERROR", 20, 0},
     {"loader_xoff_5s_code_garble", "fault=xoff_hold:5000:1000,fault=payload_garble:100000:2",
      "two faults: XOFF for 5 s in the loader, then code byte 100000 misread", 24, 24},
+    {"code_20_before_its_end", "flow=0,fault=early_status:20:5:2",
+     "begins 20 five bit times before the code's last byte has come: not yet a verdict", 32, 32},
+    {"code_20_after_its_end", "flow=0,fault=late_status:20:20:2",
+     "answers 20 two characters after the code's last byte came", 20, 0},
 };
 
 } // namespace

@@ -87,7 +87,7 @@ TEST_P(VerdictWindow, ATwentyIsTheVerdictOnlyACharacterAfterTheLastStopBit) {
     EXPECT_CLEAN_UP(r);
     const bool believed = row.bits > 0;
     EXPECT_EQ(r.exit_code, believed ? 0 : 32) << options;
-    EXPECT_TRUE(ends_with(r.output, expected::status_line(believed ? 20 : 32))) << r.output;
+    EXPECT_TRUE(ends_with(r.output, expected::status_line(believed ? 20 : 32, 20))) << r.output;
     // Begun before the modem had the last byte, the 20 cost the image its end.
     const bool began_before_the_end = row.bits - (row.delayed ? delay_bits(row.rate) : 0) < 0;
     EXPECT_EQ(r.modem.code.raw == code_stream(), !began_before_the_end) << options;

@@ -98,6 +98,7 @@ struct ProgramModel {
         h.honour_flow = true;
         h.stop_on_byte = true;
         const size_t before = h.received.size();
+        const size_t delivered_before = h.delivered.size();
         h.send(payload, rate);
         // The program stalls when its ring has not drained for 180 ticks.
         uint64_t last_progress = h.now();
@@ -124,6 +125,11 @@ struct ProgramModel {
             const int b = next_byte(h, h.now() + ticks(108));
             status = b < 0 ? 13 : status_of(b, StatusPlace::verdict);
             if (status == 20 && met == 0) status = 32;
+            // A 20 is the verdict only if it ended a character after the last byte did.
+            const bool whole_sent = h.delivered.size() - delivered_before == payload.size();
+            if (status == 20 && !(whole_sent && h.received.back().end_ns >=
+                                                    h.delivered.back().end_ns + char_ns(rate)))
+                status = 32;
         }
         h.honour_flow = keep_flow;
         return status == 20 ? 1 : 0;

@@ -2,32 +2,19 @@
 
 #include <stdio.h>
 
-#include "control/program_state.h"
-#include "control/switches.h"
-#include "serial/port_settings.h"
+#include "control/port_switches.h"
 
 namespace linuxhost {
 
 PortChoice read_port_switches(const std::vector<std::string>& switches) {
+    std::vector<const char*> texts;
+    for (const std::string& s : switches) texts.push_back(s.c_str());
+    PortSettingsRecord port{};
     PortChoice choice;
-    program_state_init();
-    choice.reaches_port = true;
-    for (const std::string& s : switches) {
-        char letter = s.size() > 1 ? static_cast<char>(s[1] & ~0x20) : 0;
-        // The usage text and the title screen draw: the run ends there, without the port.
-        if (s[0] == '/' && (letter == '?' || s[1] == '?' || letter == 'N')) {
-            choice.reaches_port = false;
-            break;
-        }
-        if (parse_switch(s.c_str()) != 2) {
-            choice.reaches_port = false;
-            break;
-        }
-    }
-    choice.com_port = PortSettings.com_port;
-    choice.base_address = PortSettings.base_address;
-    choice.irq = PortSettings.irq;
-    program_state_init();
+    choice.reaches_port = switches_reach_port(static_cast<int>(texts.size()), texts.data(), port);
+    choice.com_port = port.com_port;
+    choice.base_address = port.base_address;
+    choice.irq = port.irq;
     return choice;
 }
 

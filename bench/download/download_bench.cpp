@@ -3,6 +3,7 @@
 // lower bound, and how fast the simulation runs against the wall clock.
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <string>
@@ -61,7 +62,11 @@ double lower_bound_s(uint32_t rate, const modem::ModemOptions& m, bool print) {
 sim::SimResult run(const std::string& rate, const std::string& modem_options) {
     sim::SimConfig config;
     config.arguments = {"/Q", "/B=" + rate};
-    config.modem_options = modem_options;
+    std::string error;
+    if (!modem::parse_modem_options(modem_options, config.modem, error)) {
+        fprintf(stderr, "download_bench: --modem=%s: %s\n", modem_options.c_str(), error.c_str());
+        exit(2);
+    }
     return sim::run_sim(config);
 }
 

@@ -9,11 +9,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "front/run_program.h"
 #include "modem/earned_success.h"
 #include "payload/payload.h"
-#include "sim/sim_run.h"
 #include "vpc/machine.h"
 
 namespace {
@@ -106,11 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const char* switches[] = {"/B=9600", "/B=19200", "/B=38400", "/B=57600", "/B=115200"};
     static const uint32_t rates[] = {9600, 19200, 38400, 57600, 115200};
     const uint8_t rate_index = (data[0] & 7) % 5;
-    sim::SimConfig config;
-    config.with_modem = false;
     // The peer is this target's own: its success check below holds the run to what the
     // line carried, where run_sim's would look for a simulated modem's record.
-    config.modem_outside = true;
+    front::RunConfig config;
     config.seed = data[0];
     config.arguments.push_back(switches[rate_index]);
     config.arguments.push_back((data[0] & 8) ? "/P" : "/Q");
@@ -118,10 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<LinePeer> peer;
     const uint8_t* script = data + 1;
     const size_t script_size = size - 1;
-    config.before_run = [&](vpc::Machine& machine) {
+    config.attach_line = [&](vpc::Machine& machine) {
         peer = std::make_unique<LinePeer>(machine, rates[rate_index], script, script_size);
+        return std::string();
     };
-    sim::SimResult result = sim::run_sim(config);
+    front::RunResult result = front::run_program(config);
     require(result.error.empty(), result.error.c_str());
     if (!result.clean_up.ok()) require(false, result.clean_up.failures[0].c_str());
     require(!result.machine->stuck(), "waited for a key that never came");

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "front/key_script.h"
 #include "host/command_line.h"
-#include "sim/key_script.h"
 #include "sim/sim_options.h"
 #include "vpc_driver.h"
 
@@ -48,13 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(line.ok == line.error.empty());
     require(printable_line(line.error));
 
-    std::vector<sim::KeyStroke> strokes;
-    std::string error = sim::parse_key_script(input, strokes);
+    std::vector<front::KeyStroke> strokes;
+    std::string error = front::parse_key_script(input, strokes);
     require(printable_line(error));
     if (error.empty() && strokes.size() < 64) {
         vpc::Machine machine;
         machine.bind();
-        sim::type_key_script(machine, strokes);
+        front::type_key_script(machine, strokes);
         run_for(machine, 1'000'000'000);
         require(machine.faults().empty());
     }

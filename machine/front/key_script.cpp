@@ -1,11 +1,11 @@
-#include "sim/key_script.h"
+#include "front/key_script.h"
 
 #include <cctype>
 
 #include "host/printable.h"
 #include "vpc/keyboard.h"
 
-namespace sim {
+namespace front {
 
 namespace {
 
@@ -210,4 +210,4 @@ void type_key_script(vpc::Machine& machine, const std::vector<KeyStroke>& stroke
     }
 }
 
-} // namespace sim
+} // namespace front

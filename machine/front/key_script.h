@@ -15,7 +15,7 @@
 
 #include "vpc/machine.h"
 
-namespace sim {
+namespace front {
 
 struct KeyStroke {
     uint64_t pause_ns = 0;      // waited before it
@@ -29,4 +29,4 @@ std::string parse_key_script(const std::string& script, std::vector<KeyStroke>& 
 void type_key_script(vpc::Machine& machine, const std::vector<KeyStroke>& strokes,
                      uint64_t start_ns = 0);
 
-} // namespace sim
+} // namespace front

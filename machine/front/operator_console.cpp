@@ -1,4 +1,4 @@
-#include "sim/operator_console.h"
+#include "front/operator_console.h"
 
 #include <poll.h>
 
@@ -10,7 +10,7 @@
 #include "host/terminal.h"
 #include "vpc/keyboard.h"
 
-namespace sim {
+namespace front {
 
 namespace {
 
@@ -262,4 +262,4 @@ bool OperatorConsole::finish() {
     return !failed_ && !lines_->failed();
 }
 
-} // namespace sim
+} // namespace front

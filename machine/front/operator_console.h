@@ -15,7 +15,7 @@
 #include "host/text_screen.h"
 #include "vpc/machine.h"
 
-namespace sim {
+namespace front {
 
 struct ConsoleOptions {
     bool raw = false;                  // standard output exactly as DOS wrote it
@@ -67,4 +67,4 @@ class OperatorConsole {
     uint64_t last_render_wall_ns_ = 0;
 };
 
-} // namespace sim
+} // namespace front

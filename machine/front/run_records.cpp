@@ -1,11 +1,12 @@
-#include "sim/run_records.h"
+#include "front/run_records.h"
 
 #include <cstdio>
 
+#include "host/printable.h"
 #include "payload/payload.h"
 #include "vpc/trace_text.h"
 
-namespace sim {
+namespace front {
 
 namespace {
 
@@ -17,7 +18,22 @@ host::PayloadSizes carried_sizes() {
 
 } // namespace
 
+bool RunRecords::start(const std::string& program, const std::string& trace_path, bool log) {
+    if (!trace_path.empty() && !open_trace(trace_path)) {
+        fprintf(stderr, "%s: --trace: cannot write %s: %s (see %s --help)\n", program.c_str(),
+                host::printable(trace_path).c_str(), error().c_str(), program.c_str());
+        return false;
+    }
+    if (log)
+        enable_log([](const std::string& line) {
+            fprintf(stderr, "%s\n", line.c_str());
+            fflush(stderr);
+        });
+    return true;
+}
+
 bool RunRecords::open_trace(const std::string& path) {
+    trace_path_ = path;
     return trace_.open(path);
 }
 
@@ -25,7 +41,7 @@ void RunRecords::enable_log(host::ProtocolLog::Sink sink) {
     log_ = std::make_unique<host::ProtocolLog>(carried_sizes(), std::move(sink));
 }
 
-void RunRecords::attach(vpc::Machine& machine, uint16_t modem_uart) {
+void RunRecords::attach(vpc::Machine& machine, uint16_t port_uart) {
     if (trace_.is_open()) {
         machine.set_tracing(true);
         machine.set_trace_sink(
@@ -33,8 +49,8 @@ void RunRecords::attach(vpc::Machine& machine, uint16_t modem_uart) {
     }
     if (log_) {
         host::ProtocolLog* log = log_.get();
-        machine.set_line_observer([log, modem_uart](const vpc::LineEvent& e) {
-            if (e.uart != modem_uart) return;
+        machine.set_line_observer([log, port_uart](const vpc::LineEvent& e) {
+            if (e.uart != port_uart) return;
             if (e.from_pc)
                 log->pc_sent(e.time_ns, e.byte, e.bit_rate);
             else
@@ -55,4 +71,4 @@ bool RunRecords::finish(uint64_t time_ns) {
     return trace_.close();
 }
 
-} // namespace sim
+} // namespace front

@@ -10,15 +10,18 @@
 #include "host/trace_file.h"
 #include "vpc/machine.h"
 
-namespace sim {
+namespace front {
 
 class RunRecords {
   public:
+    // What a host program's --trace and --log ask for; a trace file that cannot be made is
+    // reported on standard error as the program's usage error: false.
+    bool start(const std::string& program, const std::string& trace_path, bool log);
     // A trace file that cannot be made gives false, the reason in error().
     bool open_trace(const std::string& path);
     void enable_log(host::ProtocolLog::Sink sink);
-    // Before the program starts: the trace and the line of the modem's UART.
-    void attach(vpc::Machine& machine, uint16_t modem_uart);
+    // Before the program starts: the trace and the line of the port's UART.
+    void attach(vpc::Machine& machine, uint16_t port_uart);
     // A line of the host's own in the trace (a tty's speed change), stamped with the time.
     void note(uint64_t time_ns, const std::string& text);
     // Before a wait that may last (a key from a person).
@@ -26,11 +29,13 @@ class RunRecords {
     // After the run; false when the trace could not be written whole.
     bool finish(uint64_t time_ns);
     const std::string& error() const { return trace_.error(); }
+    const std::string& trace_path() const { return trace_path_; }
     bool tracing() const { return trace_.is_open(); }
 
   private:
     host::TraceFile trace_;
+    std::string trace_path_;
     std::unique_ptr<host::ProtocolLog> log_;
 };
 
-} // namespace sim
+} // namespace front

@@ -10,6 +10,11 @@
 
 #include <string>
 
+#include "front/dos_directory.h"
+#include "front/finish_run.h"
+#include "front/operator_console.h"
+#include "front/run_program.h"
+#include "front/run_records.h"
 #include "host/command_line.h"
 #include "host/exit_codes.h"
 #include "host/printable.h"
@@ -19,9 +24,6 @@
 #include "linux/device_choice.h"
 #include "linux/tty_line.h"
 #include "linux/tty_restore.h"
-#include "sim/operator_console.h"
-#include "sim/run_records.h"
-#include "sim/sim_run.h"
 
 namespace {
 
@@ -33,6 +35,9 @@ const char* const help_head =
     "The tty is --device, else $ZEP_DEVICE, else /dev/ttyS<n-1> for the switch /C=n\n"
     "(COM 2, /dev/ttyS1, by default). Using it needs the dialout group: sudo usermod -aG\n"
     "dialout $USER, then log in again.\n"
+    "\n"
+    "The program reads the modem commands of nvx.cfg from the DOS current directory: the\n"
+    "current directory, or --dir. A missing or unreadable nvx.cfg is said on standard error.\n"
     "\n"
     "options (before the program's switches; --opt=VALUE or --opt VALUE):\n";
 
@@ -58,6 +63,7 @@ struct ZepOptions {
     Action action = Action::run;
     std::string device;
     std::string trace_file;
+    std::string directory = ".";
     bool log = false;
 };
 
@@ -76,6 +82,7 @@ void describe_options(host::OptionParser& parser, ZepOptions& o) {
                  });
     parser.flag("--log", "the download's milestones on standard error, one line each",
                 [&o] { o.log = true; });
+    front::describe_dos_directory(parser, o.directory);
     parser.flag("--version", "zep's version", [&o] { o.action = ZepOptions::Action::version; });
     parser.flag("--help", "this text", [&o] { o.action = ZepOptions::Action::help; });
     parser.alias("-h", "--help");
@@ -134,17 +141,8 @@ int main(int argc, char** argv) {
         break;
     }
 
-    sim::RunRecords records;
-    if (!options.trace_file.empty() && !records.open_trace(options.trace_file)) {
-        fprintf(stderr, "zep: --trace: cannot write %s: %s (see zep --help)\n",
-                host::printable(options.trace_file).c_str(), records.error().c_str());
-        return host::exit_usage;
-    }
-    if (options.log)
-        records.enable_log([](const std::string& text) {
-            fprintf(stderr, "%s\n", text.c_str());
-            fflush(stderr);
-        });
+    front::RunRecords records;
+    if (!records.start("zep", options.trace_file, options.log)) return host::exit_usage;
     install_signals();
 
     linuxhost::PortChoice port = linuxhost::read_port_switches(line.program_arguments);
@@ -180,29 +178,25 @@ int main(int argc, char** argv) {
     }
     if (line_there) clock.watch(tty.fd(), POLLIN, [&tty](short revents) { tty.on_ready(revents); });
 
-    sim::SimConfig config;
+    front::RunConfig config;
     config.arguments = line.program_arguments;
-    config.with_modem = false;
-    config.modem_outside = true;
     config.real_clock = &clock;
     config.uarts = pc_uarts(port, line_there);
-    config.host_directory = ".";
+    config.host_directory = options.directory;
     config.keep_output = false;
     config.max_hold_windows = 0;
 
-    sim::ConsoleOptions console_options;
+    front::ConsoleOptions console_options;
     console_options.before_wait = [&records] { records.flush(); }; // the wait may be long
-    sim::OperatorConsole console(console_options);
+    front::OperatorConsole console(console_options);
     config.on_stdout = [&console](const char* bytes, size_t length) {
         console.on_stdout(bytes, length);
     };
     config.key_source = [&console] { return console.key_source(); };
     config.host_poll = [&console] { console.poll(); };
-    config.before_run = [&](vpc::Machine& m) {
+    config.attach_line = [&](vpc::Machine& m) {
         machine = &m;
-        records.attach(m, port.base_address);
-        console.attach(m);
-        if (!line_there) return;
+        if (!line_there) return std::string();
         tty.attach(
             m, port.base_address,
             [&records, &m](const std::string& text) { records.note(m.now_ns(), text); },
@@ -212,22 +206,15 @@ int main(int argc, char** argv) {
                 clock.unwatch(tty.fd());
                 clock.run_ahead();
             });
+        return std::string();
+    };
+    config.before_run = [&](vpc::Machine& m) {
+        records.attach(m, port.base_address);
+        console.attach(m);
     };
 
-    sim::SimResult result = sim::run_sim(config);
+    front::RunResult result = front::run_program(config);
     tty.release();
-    std::string output_lost;
-    bool output_written = console.finish() && host::standard_output_ok(output_lost);
-    bool records_written = records.finish(result.virtual_ns);
-    if (!result.error.empty())
-        return host::report_usage_error("zep", result.error, result.error_see);
-    if (!records_written)
-        fprintf(stderr, "zep: --trace: writing %s failed: %s\n",
-                host::printable(options.trace_file).c_str(), records.error().c_str());
-    for (const std::string& failure : result.clean_up.failures)
-        fprintf(stderr, "zep: clean-up: %s\n", failure.c_str());
-    if (!result.clean_up.ok()) return host::exit_clean_up_failed;
-    if (!output_written) fprintf(stderr, "zep: standard output could not be written\n");
-    if (!records_written || !output_written) return host::exit_output_failed;
-    return result.exit_code;
+    console.finish();
+    return front::finish_run("zep", result, records);
 }

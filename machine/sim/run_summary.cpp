@@ -69,14 +69,15 @@ std::string replay_command(const SimOptions& options) {
     if (!config.with_modem) {
         command += " --no-modem";
     } else {
-        if (!config.modem_options.empty())
-            command += " " + shell_quoted("--modem=" + config.modem_options);
+        const std::string modem_options = modem_option_text(options);
+        if (!modem_options.empty()) command += " " + shell_quoted("--modem=" + modem_options);
         if (config.modem_uart != SimConfig().modem_uart)
             command += " --port=" + std::to_string(options.port);
     }
-    if (config.pc != SimConfig().pc) command += " --pc=" + config.pc;
+    if (strcmp(config.pc.name, SimConfig().pc.name) != 0)
+        command += " --pc=" + std::string(config.pc.name);
     if (config.realtime) command += " --realtime";
-    if (!config.keys.empty()) command += " " + shell_quoted("--keys=" + config.keys);
+    if (!options.keys.empty()) command += " " + shell_quoted("--keys=" + options.keys);
     if (config.host_directory != ".")
         command += " " + shell_quoted("--dir=" + config.host_directory);
     bool needs_separator = false;

@@ -1,14 +1,10 @@
 #include "sim/sim_options.h"
 
-#include <errno.h>
-#include <sys/stat.h>
-
-#include <cstring>
-
+#include "front/dos_directory.h"
+#include "front/key_script.h"
 #include "host/exit_codes.h"
 #include "modem/fault_catalogue.h"
 #include "modem/modem_options.h"
-#include "sim/key_script.h"
 #include "vpc/pc_profile.h"
 
 namespace sim {
@@ -81,9 +77,12 @@ void describe_sim_options(host::OptionParser& parser, SimOptions& o) {
                  "(--keys='y,@30s,^C'); without it the program's questions\n"
                  "are answered from standard input",
                  [&o](const std::string& value) {
-                     std::vector<KeyStroke> strokes;
-                     std::string error = parse_key_script(value, strokes);
-                     if (error.empty()) o.config.keys = value;
+                     std::vector<front::KeyStroke> strokes;
+                     std::string error = front::parse_key_script(value, strokes);
+                     if (error.empty()) {
+                         o.keys = value;
+                         o.config.keys = strokes;
+                     }
                      return error;
                  });
     parser.value("--seed", "N", "interleaving seed (default 1), 0 to 18446744073709551615",
@@ -101,22 +100,15 @@ void describe_sim_options(host::OptionParser& parser, SimOptions& o) {
                  });
     parser.value("--pc", "NAME", "how fast the PC is: " + pc_profile_names() + " (default fast)",
                  [&o](const std::string& value) {
-                     if (!vpc::find_pc_profile(value.c_str()))
-                         return "no PC named '" + value + "': " + pc_profile_names();
-                     o.config.pc = value;
+                     const vpc::PcProfile* pc = vpc::find_pc_profile(value.c_str());
+                     if (!pc) return "no PC named '" + value + "': " + pc_profile_names();
+                     o.config.pc = *pc;
                      return std::string();
                  });
     parser.flag("--realtime", "run in real time, as a PC would: the bar fills as you watch",
                 [&o] { o.config.realtime = true; });
     parser.flag("--no-modem", "nothing on the line", [&o] { o.config.with_modem = false; });
-    parser.value("--dir", "PATH", "the DOS current directory: nvx.cfg is read there (default .)",
-                 [&o](const std::string& value) {
-                     struct stat status;
-                     if (stat(value.c_str(), &status) != 0) return value + ": " + strerror(errno);
-                     if (!S_ISDIR(status.st_mode)) return value + ": not a directory";
-                     o.config.host_directory = value;
-                     return std::string();
-                 });
+    front::describe_dos_directory(parser, o.config.host_directory);
     parser.flag("--screen", "print the final 80x25 screen as text to standard error",
                 [&o] { o.show_screen = true; });
     parser.flag("--screen-attributes",
@@ -151,7 +143,16 @@ int parse_sim_command_line(int argc, const char* const* argv, SimOptions& option
     if (!options.config.with_modem && parser.given("--port"))
         return parser.report("--port wires the modem, --no-modem takes it away: give one");
     options.config.arguments = line.program_arguments;
+    std::string error;
+    if (!modem::parse_modem_options(modem_option_text(options), options.config.modem, error))
+        return host::report_usage_error("zep-sim", error, "--modem-help");
     return -1;
+}
+
+std::string modem_option_text(const SimOptions& options) {
+    if (options.modem_options.empty()) return options.fault_options;
+    return options.fault_options + (options.fault_options.empty() ? "" : ",") +
+           options.modem_options;
 }
 
 std::string sim_help_text() {

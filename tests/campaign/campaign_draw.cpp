@@ -427,12 +427,13 @@ Draw draw_run(uint64_t seed) {
 sim::SimConfig sim_config(const Draw& draw) {
     sim::SimConfig config;
     config.arguments = draw.arguments;
-    config.modem_options = draw.modem_options;
+    std::string error; // a drawn text always parses
+    modem::parse_modem_options(draw.modem_options, config.modem, error);
     config.with_modem = draw.with_modem;
     config.modem_uart = draw.modem_uart;
     config.seed = draw.interleaving_seed;
     config.max_hold_windows = draw.max_hold_windows;
-    config.pc = draw.pc;
+    config.pc = *vpc::find_pc_profile(draw.pc.c_str());
     config.uart_start = draw.uart_start;
     const uint32_t inta_delay = draw.inta_delay_ns;
     const uint16_t port = draw.port_uart;

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "front/run_records.h"
 #include "modem/earned_success.h"
 #include "modem/line_faults.h"
 #include "modem/modem_options.h"
 #include "payload/payload.h"
 #include "serial/port_settings.h"
 #include "serial/serial_port.h"
-#include "sim/run_records.h"
 #include "status/run_state.h"
 #include "status_lines.h"
 #include "vpc_driver.h"
@@ -110,7 +110,7 @@ uint64_t time_bound_ns(const Draw& draw) {
 Outcome run_draw(const Draw& draw, const Replay& replay, bool trace) {
     Outcome out;
     sim::SimConfig config = sim_config(draw);
-    sim::RunRecords records; // the trace, streamed as the run goes
+    front::RunRecords records; // the trace, streamed as the run goes
     if (trace && !records.open_trace(replay.trace_path))
         std::fprintf(stderr, "campaign: %s: %s\n", replay.trace_path.c_str(),
                      records.error().c_str());

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "expected_text.h"
+#include "parsed_modem_options.h"
 #include "run_checks.h"
 #include "sim/sim_run.h"
 #include "vpc_driver.h"
@@ -75,7 +76,7 @@ TEST(CtrlBreak, BeforeTheDownloadDropsTheKeysAndTheRunGoesOn) {
 TEST(CtrlBreak, DuringTheDownloadNeverReachesTheSystem) {
     sim::SimConfig config;
     config.arguments = {"/P"};
-    config.modem_options = "erase_ms=50";
+    config.modem = parsed_modem_options("erase_ms=50");
     sim::SimResult undisturbed = sim::run_sim(config);
     ASSERT_EQ(undisturbed.exit_code, 0);
 

@@ -6,6 +6,7 @@
 #include "control/switches.h"
 #include "expected_output.h"
 #include "expected_text.h"
+#include "parsed_modem_options.h"
 #include "run_checks.h"
 #include "serial/port_settings.h"
 #include "sim/sim_run.h"
@@ -173,7 +174,7 @@ TEST(RunDownload, EachPathPrintsItsOutputAndCleansUp) {
         SCOPED_TRACE(c.name);
         sim::SimConfig config;
         config.arguments = c.arguments;
-        config.modem_options = c.modem_options;
+        config.modem = parsed_modem_options(c.modem_options);
         config.damaged_code_byte = c.damaged_code_byte;
         config.break_checking_before = c.break_checking_before;
         config.trace = true;
@@ -223,7 +224,7 @@ TEST(RunDownload, SwitchesBeforeARejectedOneTakeEffectAndLaterOnesAreNotRead) {
 TEST(RunDownload, ScriptRunsBeforeThePortIsClosed) {
     sim::SimConfig config;
     config.arguments = {"/Q"};
-    config.modem_options = "erase_ms=50";
+    config.modem = parsed_modem_options("erase_ms=50");
     config.files["nvx.cfg"] = "ATZ\nAT&F\n";
     config.trace = true;
     sim::SimResult result = sim::run_sim(config);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "expected_output.h"
+#include "parsed_modem_options.h"
 #include "payload/payload.h"
 #include "serial/serial_port.h"
 #include "sim/sim_run.h"
@@ -93,7 +94,7 @@ inline sim::SimConfig config_for(const std::vector<std::string>& arguments,
                                  const std::string& modem_options = "") {
     sim::SimConfig config;
     config.arguments = arguments;
-    config.modem_options = modem_options;
+    config.modem = parsed_modem_options(modem_options);
     return config;
 }
 

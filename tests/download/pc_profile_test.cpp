@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "download_run.h"
+#include "host/exit_codes.h"
 #include "serial/port_settings.h"
+#include "sim/sim_options.h"
 #include "vpc/pc_profile.h"
 
 namespace download {
@@ -14,7 +16,7 @@ TEST(PcProfiles, EveryProfileDownloadsAt115200WithoutAnOverrun) {
         const vpc::PcProfile& pc = vpc::pc_profiles()[i];
         SCOPED_TRACE(pc.name);
         sim::SimConfig config = config_for({"/B=115200", "/Q"});
-        config.pc = pc.name;
+        config.pc = pc;
         config.files["nvx.cfg"] = "ATZ\r\nAT&F\r\nATS0=1\r\nAT&W\r\n";
         sim::SimResult r = sim::run_sim(config);
         EXPECT_CLEAN_UP(r);
@@ -24,12 +26,16 @@ TEST(PcProfiles, EveryProfileDownloadsAt115200WithoutAnOverrun) {
     }
 }
 
-TEST(PcProfiles, AnUnknownNameIsRefusedBeforeTheRun) {
-    sim::SimConfig config = config_for({"/Q"});
-    config.pc = "8088";
-    sim::SimResult r = sim::run_sim(config);
-    EXPECT_EQ(r.error, "no PC named '8088'");
-    EXPECT_EQ(r.exit_code, -1);
+TEST(PcProfiles, TheNameIsReadWithTheCommandLine) {
+    sim::SimOptions known;
+    const char* slow[] = {"zep-sim", "--pc=386sx-16", "/Q"};
+    ASSERT_EQ(sim::parse_sim_command_line(3, slow, known), -1);
+    EXPECT_STREQ(known.config.pc.name, "386sx-16");
+    EXPECT_EQ(known.config.pc.io_cost_ns, vpc::find_pc_profile("386sx-16")->io_cost_ns);
+
+    sim::SimOptions unknown;
+    const char* no_such[] = {"zep-sim", "--pc=8088", "/Q"};
+    EXPECT_EQ(sim::parse_sim_command_line(3, no_such, unknown), host::exit_usage);
 }
 
 } // namespace
@@ -45,7 +51,7 @@ TEST(PcProfiles, ABiosThatLetsInterruptsInBeforeTheTickHookKeepsTheDownloadExact
     for (uint64_t seed : {1u, 2u, 3u}) {
         SCOPED_TRACE(seed);
         sim::SimConfig config = config_for({"/B=115200", "/Q"});
-        config.pc = "early-eoi-bios";
+        config.pc = *vpc::find_pc_profile("early-eoi-bios");
         config.seed = seed;
         sim::SimResult r = sim::run_sim(config);
         EXPECT_CLEAN_UP(r);

@@ -9,6 +9,7 @@ usage: linux_faults_test.py --zep ZEP --modem ZEP_MODEM --examples DIR CASE
 import argparse
 import fcntl
 import os
+import re
 import select
 import signal
 import subprocess
@@ -98,6 +99,10 @@ def run_zep(args, stdin, stdout, timeout=10):
     return p.returncode, err.decode(), time.monotonic() - start
 
 
+# What zep says, as zep-sim does, when the program waits for a key at end of input.
+INPUT_ENDED = "zep: machine: waiting for a key that can never come\n"
+
+
 def stdin_kinds():
     """Standard input at end of file, three ways."""
     empty_pipe_r, empty_pipe_w = os.pipe()
@@ -121,7 +126,7 @@ def case_stdin_at_end_at_confirmation():
         if rc != 1 or "DOWNLOAD USING THESE SETTINGS? (Y/N)" not in text or \
                 "Download Aborted by User" not in text:
             fail("%s: exit %d, stderr %r, output %r" % (what, rc, err, text[-300:]))
-        if err or took > 5:
+        if err != INPUT_ENDED or took > 5:
             fail("%s: %.1f s, stderr %r" % (what, took, err))
         sent = line.sent()
         if sent:
@@ -137,7 +142,7 @@ def case_stdin_at_end_at_title_screen():
         settings = termios.tcgetattr(slave)
         rc, err, took = run_zep(["/NVX"], stdin, slave)
         drawn = read_all(master)
-        if rc != 3 or err or took > 5:
+        if rc != 3 or err != INPUT_ENDED or took > 5:
             fail("%s: exit %d in %.1f s, stderr %r" % (what, rc, took, err))
         if not drawn.endswith(b"\x1b[0m\x1b[?25h"):
             fail("%s: the terminal was not put back: %r" % (what, drawn[-80:]))
@@ -149,14 +154,17 @@ def case_stdin_at_end_at_title_screen():
 
 def case_stdout_lost():
     """Standard output full, closed, or its reader gone (zep | head -1 when head has
-    ended): exit 74 and one message, the run ends as it would have, the tty given back."""
+    ended): exit 74, the reason and the program's own code said, the run ends as it would
+    have, the tty given back."""
     reader_gone_r, reader_gone_w = os.pipe()
     os.close(reader_gone_r)
     for what, stdout in (("stdout /dev/full", open("/dev/full", "wb")),
                          ("stdout closed", closed()), ("stdout without a reader", reader_gone_w)):
         line = Line()
         rc, err, took = run_zep(["--device=" + line.path], open(os.devnull, "rb"), stdout)
-        if rc != 74 or err != "zep: standard output could not be written\n" or took > 5:
+        said = re.fullmatch(INPUT_ENDED + "zep: standard output could not be written: [^\n]+\n"
+                            "zep: exit 74 in place of the program's 1 \\(see zep --help\\)\n", err)
+        if rc != 74 or not said or took > 5:
             fail("%s: exit %d in %.1f s, stderr %r" % (what, rc, took, err))
         if line.sent():
             fail("%s: the screen's text reached the line" % what)

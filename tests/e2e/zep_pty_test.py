@@ -132,18 +132,18 @@ class Terminal:
         return self.proc.returncode, err.decode()
 
 
-def zep(*args, device=None, stdin=b"", env=None, timeout=60):
+def zep(*args, device=None, stdin=b"", env=None, timeout=60, cwd=None):
     cmd = [A.zep] + (["--device=" + device] if device else []) + list(args)
     start = time.monotonic()
-    r = subprocess.run(cmd, input=stdin, capture_output=True, cwd=A.examples, env=env,
+    r = subprocess.run(cmd, input=stdin, capture_output=True, cwd=cwd or A.examples, env=env,
                        timeout=timeout)
     return r.returncode, r.stdout.decode("utf-8", "replace"), r.stderr.decode(), \
         time.monotonic() - start
 
 
-def sim(modem_options, *switches):
-    r = subprocess.run([A.sim, "--modem=" + modem_options, *switches], capture_output=True,
-                       cwd=A.examples, timeout=60)
+def sim(modem_options, *switches, directory=None):
+    r = subprocess.run([A.sim, "--modem=" + modem_options, "--dir=" + (directory or A.examples),
+                        *switches], capture_output=True, timeout=60)
     return r.returncode, r.stdout.decode("utf-8", "replace")
 
 
@@ -156,8 +156,8 @@ def catalogue_options(name):
     fail("no catalogue entry " + name)
 
 
-def same_as_sim(modem_options, switches, rc, out):
-    sim_rc, sim_out = sim(modem_options, *switches)
+def same_as_sim(modem_options, switches, rc, out, directory=None):
+    sim_rc, sim_out = sim(modem_options, *switches, directory=directory)
     if rc != sim_rc:
         fail("zep exit %d, zep-sim exit %d for the same run" % (rc, sim_rc))
     if out != sim_out:
@@ -186,13 +186,15 @@ def failure_case(entry, status, *extra_modem):
 # --- cases
 
 
-def case_download():
+def download(*options, cwd=None, directory=None):
+    """A whole download at 115,200 bit/s, nvx.cfg read in directory; the modem's summary,
+    zep's stderr and wall time."""
     m = Modem("--modem=" + FAST)
     switches = ["/P", "/B=115200"]
-    rc, out, err, wall = zep(*switches, device=m.path, timeout=120)
+    rc, out, err, wall = zep(*options, *switches, device=m.path, timeout=120, cwd=cwd)
     if rc != 0 or "Modem reports successful download!" not in out:
         fail("exit %d\n%s\n%s" % (rc, out, err))
-    same_as_sim(FAST, switches, rc, out)
+    same_as_sim(FAST, switches, rc, out, directory)
     m.check_tty_restored()
     summary, _ = m.finish()
     for image, hex_file in (("loader", A.loader), ("code", A.code)):
@@ -201,10 +203,44 @@ def case_download():
             fail("%s as the modem took it: %r" % (image, s))
         if m.saved(image + ".bin") != carried(hex_file):
             fail(image + ".bin is not the carried image")
+    return summary, err, wall
+
+
+def case_download():
+    """From a directory without nvx.cfg, --dir names the one the program reads it in."""
+    elsewhere = tempfile.mkdtemp(prefix="zep-e2e-")
+    summary, err, wall = download("--dir=" + A.examples, cwd=elsewhere)
+    os.rmdir(elsewhere)
     script = [l.strip() for l in open(os.path.join(A.examples, "nvx.cfg")) if l.strip()]
     if summary["config_lines"] != script:
         fail("configuration lines %r, nvx.cfg has %r" % (summary["config_lines"], script))
+    if err:
+        fail("stderr %r" % err)
     print("download took %.1f s" % wall)
+
+
+def case_download_without_nvx_cfg():
+    """The program goes on without its configuration; zep says where DOS looked for it."""
+    empty = os.path.realpath(tempfile.mkdtemp(prefix="zep-e2e-"))
+    summary, err, _ = download(cwd=empty, directory=empty)
+    os.rmdir(empty)
+    if summary["config_lines"]:
+        fail("configuration lines %r from no nvx.cfg" % summary["config_lines"])
+    if err != "zep: DOS found no file nvx.cfg in %s\n" % empty:
+        fail("stderr %r" % err)
+
+
+def case_options():
+    """--help says where nvx.cfg is read; --dir takes only a directory, before any run."""
+    rc, out, err, _ = zep("--help")
+    if rc != 0 or "nvx.cfg" not in out or "--dir=PATH" not in out:
+        fail("--help: exit %d, %r" % (rc, out))
+    for path, reason in (("/nonexistent", "No such file or directory"),
+                         (os.path.join(A.examples, "nvx.cfg"), "not a directory")):
+        rc, out, err, took = zep("--dir=" + path, "/Q", device="/nonexistent/tty")
+        wanted = "zep: --dir: %s: %s (see zep --help)\n" % (path, reason)
+        if rc != 2 or err != wanted or out or took > 5:
+            fail("--dir=%s: exit %d in %.1f s, stderr %r, wanted %r" % (path, rc, took, err, wanted))
 
 
 def case_wrong_platform():

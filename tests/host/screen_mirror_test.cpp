@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "front/operator_console.h"
 #include "host/cp437.h"
 #include "host/screen_mirror.h"
-#include "sim/operator_console.h"
 #include "vpc/screen.h"
 
 namespace {
@@ -149,7 +149,7 @@ TEST_P(ScreenMirrorTest, TerminalShowsThePcScreen) {
     for (int line = 1; line <= c.lines; line++) {
         teletype(screen, "line " + std::to_string(line) + ": \x1b[2J \x01\x7f\xb0\xdb\r\n");
         if (line % c.update_every == 0 || line == c.lines) {
-            terminal.feed(mirror.update(sim::text_screen(screen)));
+            terminal.feed(mirror.update(front::text_screen(screen)));
             expect_mirrored(terminal, screen, "after line " + std::to_string(line), c.height);
         }
     }
@@ -177,14 +177,14 @@ TEST(ScreenMirror, ColoursPositionsAndABarDrawnInPlace) {
         host::ScreenMirror mirror(height);
         Terminal terminal(height);
         teletype(screen, "first\r\n");
-        terminal.feed(mirror.update(sim::text_screen(screen)));
+        terminal.feed(mirror.update(front::text_screen(screen)));
         // A title screen: colours everywhere, text at the bottom row.
         screen.set_attribute(0x1F);
         screen.clear();
         screen.go_to(10, 25);
         screen.write_char('X');
         screen.set_cursor_shape(vpc::Screen::hidden_cursor);
-        terminal.feed(mirror.update(sim::text_screen(screen)));
+        terminal.feed(mirror.update(front::text_screen(screen)));
         expect_mirrored(terminal, screen, "title screen", height);
         // Back to plain, a bar drawn in place.
         screen.set_attribute(0x07);
@@ -193,12 +193,12 @@ TEST(ScreenMirror, ColoursPositionsAndABarDrawnInPlace) {
         teletype(screen, "  ");
         for (int i = 0; i < 50; i++) screen.teletype('\xb0');
         for (int i = 0; i < 50; i++) screen.teletype('\b');
-        std::string bytes = mirror.update(sim::text_screen(screen));
+        std::string bytes = mirror.update(front::text_screen(screen));
         terminal.feed(bytes);
         expect_mirrored(terminal, screen, "empty bar", height);
         for (int i = 0; i < 50; i++) {
             screen.teletype('\xdb');
-            std::string step = mirror.update(sim::text_screen(screen));
+            std::string step = mirror.update(front::text_screen(screen));
             EXPECT_LT(step.size(), 40u) << "block " << i << " redraws more than itself";
             terminal.feed(step);
         }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "front/key_script.h"
 #include "platform/dos.h"
-#include "sim/key_script.h"
 #include "vpc/machine.h"
 #include "vpc_driver.h"
 
@@ -16,12 +16,12 @@ namespace {
 // What DOS's key reads give for a script: ASCII bytes, 0 and the scan code for
 // an extended key; each key as two hex digits.
 std::string keys_read(const std::string& script, uint64_t* last_key_ns = nullptr) {
-    std::vector<sim::KeyStroke> strokes;
-    std::string error = sim::parse_key_script(script, strokes);
+    std::vector<front::KeyStroke> strokes;
+    std::string error = front::parse_key_script(script, strokes);
     if (!error.empty()) return "error: " + error;
     vpc::Machine machine;
     machine.bind();
-    sim::type_key_script(machine, strokes);
+    front::type_key_script(machine, strokes);
     std::string read;
     run_until(
         machine, [] { return false; }, 4'000'000'000'000ull);
@@ -70,8 +70,8 @@ TEST(KeyScript, EachNotationTypesWhatThePcsKeyboardWould) {
 TEST(KeyScript, CtrlCAndCtrlBreakReachDosAsABreak) {
     for (const char* script : {"^C", "Ctrl-Break", "^break"}) {
         SCOPED_TRACE(script);
-        std::vector<sim::KeyStroke> strokes;
-        ASSERT_EQ(sim::parse_key_script(script, strokes), "");
+        std::vector<front::KeyStroke> strokes;
+        ASSERT_EQ(front::parse_key_script(script, strokes), "");
         vpc::Machine machine;
         machine.bind();
         static int breaks;
@@ -80,7 +80,7 @@ TEST(KeyScript, CtrlCAndCtrlBreakReachDosAsABreak) {
             breaks++;
             return 1;
         });
-        sim::type_key_script(machine, strokes);
+        front::type_key_script(machine, strokes);
         run_for(machine, 1'000'000'000);
         (void)dos_key_available();
         EXPECT_EQ(breaks, 1);
@@ -88,15 +88,15 @@ TEST(KeyScript, CtrlCAndCtrlBreakReachDosAsABreak) {
 }
 
 TEST(KeyScript, APauseDelaysTheKeysAfterIt) {
-    std::vector<sim::KeyStroke> strokes;
-    ASSERT_EQ(sim::parse_key_script("y,@30s,^C,@250ms,n", strokes), "");
+    std::vector<front::KeyStroke> strokes;
+    ASSERT_EQ(front::parse_key_script("y,@30s,^C,@250ms,n", strokes), "");
     ASSERT_EQ(strokes.size(), 3u);
     EXPECT_EQ(strokes[0].pause_ns, 0u);
     EXPECT_EQ(strokes[1].pause_ns, 30'000'000'000ull);
     EXPECT_EQ(strokes[2].pause_ns, 250'000'000ull);
     vpc::Machine machine;
     machine.bind();
-    sim::type_key_script(machine, strokes);
+    front::type_key_script(machine, strokes);
     run_for(machine, 29'000'000'000ull);
     EXPECT_EQ(machine.keyboard().keys_waiting(), 1); // y
     run_for(machine, 1'100'000'000ull);              // 30.1 s

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "front/run_records.h"
 #include "modem/fault_catalogue.h"
-#include "sim/run_records.h"
+#include "parsed_modem_options.h"
 #include "sim/sim_run.h"
 
 namespace {
@@ -28,10 +29,10 @@ std::string catalogue_options(const std::string& name) {
 std::vector<std::string> logged_run(const char* fault, const std::string& nvx_cfg) {
     sim::SimConfig config;
     config.arguments = {"/Q"};
-    config.modem_options = catalogue_options(fault);
+    config.modem = parsed_modem_options(catalogue_options(fault));
     if (!nvx_cfg.empty()) config.files["NVX.CFG"] = nvx_cfg;
     std::vector<std::string> lines;
-    sim::RunRecords records;
+    front::RunRecords records;
     records.enable_log([&lines](const std::string& line) { lines.push_back(line); });
     config.before_run = [&records, &config](vpc::Machine& m) {
         records.attach(m, config.modem_uart);

@@ -271,7 +271,7 @@ TEST(FalseSuccessCheck, ATwentyBeforeTheLastByteIsAnUnexpectedByte) {
     const std::string options = "fault=payload_status:20:324060:2";
     for (const auto& run : runs) {
         sim::SimConfig config = config_for({"/Q", run.rate}, options);
-        config.pc = run.pc;
+        config.pc = *vpc::find_pc_profile(run.pc);
         sim::SimResult r = sim::run_sim(config);
         EXPECT_CLEAN_UP(r);
         EXPECT_EQ(r.exit_code, 32) << run.pc << " " << run.rate;

@@ -81,7 +81,7 @@ TEST_P(VerdictWindow, ATwentyIsTheVerdictOnlyACharacterAfterTheLastStopBit) {
     const WindowRow& row = GetParam();
     const std::string options = modem_options(row);
     sim::SimConfig config = config_for({"/Q", "/B=" + std::to_string(row.rate)}, options);
-    config.pc = row.pc;
+    config.pc = *vpc::find_pc_profile(row.pc);
     sim::SimResult r = sim::run_sim(config);
     // Also: a success here is judged as after every run (a 20 the delaying line hid is a lie).
     EXPECT_CLEAN_UP(r);

@@ -1,0 +1,187 @@
+"""A Linux guest in QEMU (TCG) that boots this machine's own kernel with a small busybox
+initramfs and runs a statically linked zep inside, on the kernel's real serial drivers: its
+8250 on an emulated 16550A (ttyS1) or ftdi_sio on an emulated USB serial adapter
+(ttyUSB0). The device's far end is zep-modem on a host pty, so each speed the guest sets
+reaches the modem. The guest reports zep's exit code and output on its console."""
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from modem_process import ahead_of_the_host  # noqa: E402
+
+# Loaded in this order: each needs the ones before it.
+USB_MODULES = ("usb-common", "usbcore", "xhci-hcd", "xhci-pci", "usbserial", "ftdi_sio")
+DEVICES = {"8250": "/dev/ttyS1", "usb": "/dev/ttyUSB0"}
+# What holds received bytes back on each: the 16550's FIFO trigger, the adapter's timer.
+LATENCY = {"8250": "/sys/class/tty/ttyS1/rx_trig_bytes",
+           "usb": "/sys/class/tty/ttyUSB0/device/latency_timer"}
+
+INIT = r"""#!/bin/busybox sh
+/bin/busybox --install -s /bin
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+mount -t devtmpfs dev /dev
+arg() { sed -n "s/.*zep\.$1=\([^ ]*\).*/\1/p" /proc/cmdline; }
+device=$(arg device)
+for m in %(modules)s; do insmod /lib/modules/$m.ko || echo "@@guest insmod $m failed"; done
+i=0
+while [ ! -c "$device" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done
+cd /zep
+# The driver's receive latency before, during and after the run.
+attribute=$(arg attribute)
+value() { cat "$attribute" 2>/dev/null || echo none; }
+before=$(value)
+read start _ < /proc/uptime
+/bin/zep --log --device="$device" $(arg switches | tr , ' ') </dev/null >/tmp/out 2>/tmp/err &
+pid=$!
+while kill -0 $pid 2>/dev/null; do sleep 1; value >> /tmp/during; done
+wait $pid
+rc=$?
+read end _ < /proc/uptime
+# The last sample may have been taken as zep ended.
+during=$(sed '$d' /tmp/during | sort -u | tr '\n' ' ')
+echo "@@latency $before|$during|$(value)"
+echo "@@zep-wall $start $end"
+echo "@@zep-stdout"
+cat /tmp/out
+echo "@@zep-stderr"
+cat /tmp/err
+echo "@@zep-exit $rc"
+poweroff -f
+"""
+
+
+def kernel():
+    """The newest kernel installed here, and its modules folder."""
+    images = sorted(glob.glob("/boot/vmlinuz-*"))
+    if not images:
+        raise RuntimeError("no /boot/vmlinuz-*: install linux-image-amd64")
+    image = images[-1]
+    release = os.path.basename(image)[len("vmlinuz-"):]
+    config = "/boot/config-" + release
+    if os.path.exists(config) and "CONFIG_SERIAL_8250=y\n" not in open(config).read():
+        raise RuntimeError(image + " has no 8250 driver built in")
+    return image, "/lib/modules/" + release
+
+
+def module_file(modules_dir, name):
+    for pattern in (name, name.replace("-", "_")):
+        found = glob.glob(os.path.join(modules_dir, "kernel", "**", pattern + ".ko*"),
+                          recursive=True)
+        if found:
+            return found[0]
+    raise RuntimeError("no module %s under %s" % (name, modules_dir))
+
+
+def make_initramfs(zep_static, examples, folder):
+    """An uncompressed newc cpio holding busybox, zep, nvx.cfg and the USB modules."""
+    _, modules_dir = kernel()
+    root = os.path.join(folder, "root")
+    for d in ("bin", "dev", "proc", "sys", "tmp", "zep", "lib/modules"):
+        os.makedirs(os.path.join(root, d), exist_ok=True)
+    shutil.copy("/bin/busybox", os.path.join(root, "bin", "busybox"))
+    shutil.copy(zep_static, os.path.join(root, "bin", "zep"))
+    shutil.copy(os.path.join(examples, "nvx.cfg"), os.path.join(root, "zep", "nvx.cfg"))
+    for name in USB_MODULES:
+        source = module_file(modules_dir, name)
+        if source.endswith(".xz"):
+            raise RuntimeError(source + " is compressed: busybox insmod takes plain .ko")
+        shutil.copy(source, os.path.join(root, "lib", "modules", name + ".ko"))
+    with open(os.path.join(root, "init"), "w") as f:
+        f.write(INIT % {"modules": " ".join(USB_MODULES)})
+    os.chmod(os.path.join(root, "init"), 0o755)
+    image = os.path.join(folder, "initramfs.cpio")
+    names = subprocess.run(["find", "."], cwd=root, capture_output=True, check=True).stdout
+    with open(image, "wb") as out:
+        subprocess.run(["cpio", "-o", "-H", "newc", "--quiet"], cwd=root, input=names,
+                       stdout=out, check=True)
+    return image
+
+
+class Modem:
+    """zep-modem on a new pty, saving what it received; the pty's slave is held open here
+    too, so the modem's session spans the guest's whole life."""
+
+    def __init__(self, modem, options, folder):
+        self.save = os.path.join(folder, "save")
+        os.makedirs(self.save, exist_ok=True)
+        self.log_path = os.path.join(folder, "modem.log")
+        self.log = open(self.log_path, "wb")
+        self.proc = subprocess.Popen([modem, "--pty", "--once", "--save=" + self.save,
+                                      "--modem=" + options],
+                                     stdout=subprocess.PIPE, stderr=self.log,
+                                     preexec_fn=ahead_of_the_host)
+        self.path = self.proc.stdout.readline().decode().strip()
+        if not self.path.startswith("/dev/"):
+            raise RuntimeError("zep-modem gave no pty")
+        self.holder = os.open(self.path, os.O_RDWR | os.O_NOCTTY)
+
+    def finish(self):
+        os.close(self.holder)
+        try:
+            self.proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        self.log.close()
+        return open(self.log_path, "rb").read().decode("utf-8", "replace")
+
+
+class Result:
+    def __init__(self, console, wall):
+        self.console = console
+        self.wall = wall
+        text = console.replace("\r", "")
+        exit_line = re.search(r"^@@zep-exit (\d+)$", text, re.M)
+        self.exit_code = int(exit_line.group(1)) if exit_line else None
+        times = re.search(r"^@@zep-wall ([\d.]+) ([\d.]+)$", text, re.M)
+        # zep's own run as the guest's clock saw it (a tick of TCG's clock is real time)
+        self.zep_wall = float(times.group(2)) - float(times.group(1)) if times else None
+        parts = re.search(r"@@zep-stdout\n(.*)@@zep-stderr\n(.*)@@zep-exit", text, re.S)
+        self.stdout, self.stderr = (parts.group(1), parts.group(2)) if parts else ("", "")
+        latency = re.search(r"^@@latency (.*)\|(.*)\|(.*)$", text, re.M)
+        # The latency attribute's value before the run, those seen during it, and after.
+        self.latency_before, self.latency_during, self.latency_after = (
+            (latency.group(1), latency.group(2).split(), latency.group(3)) if latency
+            else (None, [], None))
+
+
+def run(zep_static, modem, examples, driver, switches, modem_options="", timeout=600,
+        folder=None):
+    """One boot of the guest running zep once on driver ("8250" or "usb") with switches;
+    returns the Result, the modem's log and the folder holding its saves."""
+    image, _ = kernel()
+    folder = folder or tempfile.mkdtemp(prefix="zep-guest-")
+    initramfs = make_initramfs(zep_static, examples, folder)
+    m = Modem(modem, modem_options, folder)
+    console = os.path.join(folder, "console.log")
+    serial2 = m.path if driver == "8250" else "null"
+    usb = []
+    if driver == "usb":
+        usb = ["-device", "qemu-xhci,id=xhci", "-chardev", "serial,id=u0,path=" + m.path,
+               "-device", "usb-serial,bus=xhci.0,chardev=u0"]
+    cmdline = ("console=ttyS0 quiet loglevel=1 panic=-1 zep.device=%s zep.attribute=%s "
+               "zep.switches=%s" % (DEVICES[driver], LATENCY[driver], ",".join(switches)))
+    qemu = ["qemu-system-x86_64", "-accel", "tcg", "-m", "256", "-nodefaults",
+            "-display", "none", "-no-reboot", "-kernel", image, "-initrd", initramfs,
+            "-append", cmdline, "-chardev", "file,id=con,path=" + console,
+            "-serial", "chardev:con", "-serial", serial2, *usb]
+    start = time.monotonic()
+    try:
+        proc = subprocess.run(qemu, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=timeout)
+        if proc.returncode != 0:
+            raise RuntimeError("qemu exit %d: %s" % (proc.returncode, proc.stderr.decode()))
+    except subprocess.TimeoutExpired:
+        pass  # the console tells how far the guest got
+    wall = time.monotonic() - start
+    modem_log = m.finish()
+    text = open(console, "rb").read().decode("utf-8", "replace") if os.path.exists(console) \
+        else ""
+    return Result(text, wall), modem_log, m.save

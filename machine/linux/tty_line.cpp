@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -10,6 +11,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "host/printable.h"
 #include "linux/tty_restore.h"
 #include "linux/tty_speed.h"
 
@@ -81,6 +83,10 @@ bool TtyLine::open(const std::string& path, std::string& error) {
     rate_ = 9600;
     int lines = TIOCM_DTR | TIOCM_RTS;
     ioctl(fd_, TIOCMBIS, &lines); // a pty has no modem lines: nothing to raise
+    // Before anything is read: a new receive trigger empties the UART's FIFO.
+    latency_.lower(fd_, path);
+    for (const std::string& notice : latency_.notices())
+        fprintf(stderr, "zep: %s\n", host::printable(notice).c_str());
     tcflush(fd_, TCIOFLUSH);
     tty_restore_register(fd_, saved_);
     return true;
@@ -198,6 +204,7 @@ void TtyLine::release() {
     if (fd_ < 0) return;
     flush();                 // what the UART has started is on the line
     tcflush(fd_, TCIOFLUSH); // nothing still queued goes out after the program has ended
+    latency_.restore();
     tcsetattr(fd_, TCSANOW, &saved_);
     ioctl(fd_, TIOCNXCL);
     if (locked_) flock(fd_, LOCK_UN);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "linux/output_queue.h"
+#include "linux/serial_latency.h"
 #include "vpc/machine.h"
 
 namespace linuxhost {
@@ -28,7 +29,8 @@ class TtyLine : public vpc::LinePeer {
     TtyLine(const TtyLine&) = delete;
     TtyLine& operator=(const TtyLine&) = delete;
 
-    // Opens and takes the device. False with "PATH: reason" in error.
+    // Opens and takes the device, asking its driver for the lowest receive latency; what it
+    // could not lower is a line each on standard error. False with "PATH: reason" in error.
     bool open(const std::string& path, std::string& error);
     int fd() const { return fd_; }
     const std::string& path() const { return path_; }
@@ -75,6 +77,7 @@ class TtyLine : public vpc::LinePeer {
     std::string path_;
     termios saved_ = {};
     bool locked_ = false;
+    SerialLatency latency_;
     vpc::Machine* machine_ = nullptr;
     uint16_t base_ = 0;
     Note note_, lost_;

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """zep on a real kernel's serial driver: a QEMU guest runs a whole download on its 8250 or
 its USB serial adapter against zep-modem on a host pty. Each case checks zep's exit code,
-that its output is zep-sim's for the same run, and that what zep-modem saved is the images
-zep carries, byte for byte.
+that its output is zep-sim's for the same run, that what zep-modem saved is the images zep
+carries, byte for byte, and that the driver's receive latency (the 16550's FIFO trigger,
+the adapter's latency timer) was 1 while zep ran and as found after.
 
 usage: realdriver_test.py --zep-static ZEP --modem ZEP_MODEM --sim ZEP_SIM
                           --loader LOADER.hex --code CODE.hex --examples DIR DRIVER RATE
@@ -46,6 +47,14 @@ def main():
         fail("the guest never reported zep's end" + where)
     if result.exit_code != 0:
         fail("zep exit %d" % result.exit_code + where)
+    # The driver held received bytes back for as little as it can while zep ran, and was
+    # put back as found.
+    if result.latency_before in (None, "none", "1"):
+        fail("%s read %r before the run" % (guest.LATENCY[a.driver], result.latency_before))
+    if result.latency_during != ["1"] or result.latency_after != result.latency_before:
+        fail("%s read %s before the run, %s during it, %s after" %
+             (guest.LATENCY[a.driver], result.latency_before, result.latency_during,
+              result.latency_after))
     sim = subprocess.run([a.sim, *switches], capture_output=True, cwd=a.examples, timeout=60)
     if result.stdout != sim.stdout.decode("utf-8", "replace"):
         fail("zep's output differs from zep-sim's:\n--- zep\n%s\n--- zep-sim\n%s" %

@@ -11,8 +11,10 @@ runs another build of zep (to compare with an older one); --jobs boots that many
 once (each takes a core; more than the host's idle cores and the timing is the host's).
 Prints, for each case: downloads that succeeded out of N (exit 0 and what zep-modem saved
 is the carried images), the exit codes of those that did not, the most bytes that reached
-the modem after one of its XOFFs, the driver's receive latency setting while zep ran, and
-zep's wall time in the guest against the same run's virtual time in zep-sim.
+the modem after one of its XOFFs, the driver's receive latency setting while zep ran, the
+probe turnaround (the answer's stop bit to the PC's tty at the run's rate, as seen on the
+host's pty: median / worst over both handshakes of every run, in ms), and zep's wall time
+in the guest against the same run's virtual time in zep-sim (median of the successes).
 """
 import argparse
 import concurrent.futures
@@ -57,7 +59,8 @@ def one_run(a, driver, rate, images):
             for name, image in images.items())
         return {"ok": good, "exit": result.exit_code, "wall": result.zep_wall,
                 "after_xoff": summary.get("most_after_xoff"),
-                "latency": "/".join(result.latency_during) or "?"}
+                "latency": "/".join(result.latency_during) or "?",
+                "turnarounds": result.turnarounds_ms}
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -86,8 +89,9 @@ def main():
             p.error("no driver %r (8250 or usb)" % driver)
         cases.append((driver, int(rate)))
     print("zep %s, %d runs a case, %d at once" % (a.zep_static, a.runs, a.jobs))
-    print("%-6s %7s %8s  %-22s %10s %9s %16s" % ("driver", "rate", "success", "failed with",
-                                              "after XOFF", "latency", "wall / virtual"))
+    print("%-6s %7s %8s  %-22s %10s %9s %14s %18s" % (
+        "driver", "rate", "success", "failed with", "after XOFF", "latency",
+        "turnaround ms", "wall / virtual"))
     with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
         for driver, rate in cases:
             virtual = virtual_seconds(sim, rate)
@@ -99,9 +103,12 @@ def main():
             ratio = "%.3f (%.1f s)" % (statistics.median(walls) / virtual,
                                        statistics.median(walls)) if walls and virtual else "-"
             latency = ",".join(sorted({r["latency"] for r in runs}))
-            print("%-6s %7d %5d/%-2d  %-22s %10s %9s %16s" % (
+            turns = [t for r in runs for t in r["turnarounds"]]
+            turnaround = "%.1f / %.1f" % (statistics.median(turns), max(turns)) if turns \
+                else "-"
+            print("%-6s %7d %5d/%-2d  %-22s %10s %9s %14s %18s" % (
                 driver, rate, len(good), len(runs), failed, max(after) if after else "-",
-                latency, ratio), flush=True)
+                latency, turnaround, ratio), flush=True)
 
 
 if __name__ == "__main__":

@@ -104,11 +104,11 @@ TEST_F(FakeSysfs, NothingToLowerIsNoNotice) {
     EXPECT_EQ(read_file(trigger), "1\n"); // untouched
 }
 
-// Written as an ordinary user (in a child, when the test runs as root): the attributes are
-// root's, read-only to others, as the kernel makes them.
+// Read-only, and written as an ordinary user (in a child, when the test runs as root), as
+// the kernel's attributes are to one.
 TEST_F(FakeSysfs, AnAttributeItMayNotWriteIsOneNoticeWithTheCommand) {
-    write_file(trigger, "8\n", 0644);
-    write_file(timer, "16\n", 0644);
+    write_file(trigger, "8\n", 0444);
+    write_file(timer, "16\n", 0444);
     int pipe_ends[2];
     ASSERT_EQ(pipe(pipe_ends), 0);
     pid_t child = fork();

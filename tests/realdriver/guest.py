@@ -10,6 +10,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import termios
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -104,33 +106,88 @@ def make_initramfs(zep_static, examples, folder):
     return image
 
 
+SPEEDS = {getattr(termios, "B%d" % r): r for r in (9600, 19200, 38400, 57600, 115200)}
+
+
 class Modem:
     """zep-modem on a new pty, saving what it received; the pty's slave is held open here
-    too, so the modem's session spans the guest's whole life."""
+    too, so the modem's session spans the guest's whole life. The line's speed is watched
+    as the guest sets it, and each log line is stamped as it comes, so that the probe
+    turnaround (the answer's stop bit to the PC's tty at the run's rate) can be told."""
 
     def __init__(self, modem, options, folder):
         self.save = os.path.join(folder, "save")
         os.makedirs(self.save, exist_ok=True)
         self.log_path = os.path.join(folder, "modem.log")
-        self.log = open(self.log_path, "wb")
         self.proc = subprocess.Popen([modem, "--pty", "--once", "--save=" + self.save,
                                       "--modem=" + options],
-                                     stdout=subprocess.PIPE, stderr=self.log,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      preexec_fn=ahead_of_the_host)
         self.path = self.proc.stdout.readline().decode().strip()
         if not self.path.startswith("/dev/"):
             raise RuntimeError("zep-modem gave no pty")
         self.holder = os.open(self.path, os.O_RDWR | os.O_NOCTTY)
+        self.lines = []  # (arrival, text)
+        self.speeds = []  # (time, bit/s) at each change
+        self.done = False
+        self.threads = [threading.Thread(target=self._read_log, daemon=True),
+                        threading.Thread(target=self._watch_speed, daemon=True)]
+        for t in self.threads:
+            t.start()
+
+    def _read_log(self):
+        for raw in self.proc.stderr:
+            self.lines.append((time.monotonic(), raw.decode("utf-8", "replace")))
+
+    def _watch_speed(self):
+        last = None
+        while not self.done:
+            try:
+                speed = termios.tcgetattr(self.holder)[5]
+            except termios.error:
+                return
+            if speed != last:
+                self.speeds.append((time.monotonic(), SPEEDS.get(speed, 0)))
+                last = speed
+            time.sleep(0.0005)
 
     def finish(self):
+        self.done = True
+        self.threads[1].join()
         os.close(self.holder)
         try:
             self.proc.wait(timeout=20)
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()
-        self.log.close()
-        return open(self.log_path, "rb").read().decode("utf-8", "replace")
+        self.threads[0].join(timeout=5)
+        log = "".join(text for _, text in self.lines)
+        with open(self.log_path, "w") as f:
+            f.write(log)
+        return log
+
+    def turnarounds_ms(self, run_rate, probe_rate=19200):
+        """For each probe the modem answered: from the answer's stop bit to the PC's tty at
+        the run's rate, in ms. The modem's clock is placed on this one by the line that
+        came soonest after its own time."""
+        stamped = []
+        for arrival, text in self.lines:
+            found = re.match(r"zep-modem: +([\d.]+) s  (.*)", text)
+            if found:
+                stamped.append((arrival, float(found.group(1)), found.group(2)))
+        if not stamped:
+            return []
+        offset = min(arrival - t for arrival, t, _ in stamped)
+        result = []
+        for _, t, what in stamped:
+            if not what.endswith("probe answered"):
+                continue
+            stop_bit = t + offset + 10 / probe_rate
+            later = [when for when, rate in self.speeds if when > stop_bit - 0.002 and
+                     rate == run_rate]
+            if later:
+                result.append((later[0] - stop_bit) * 1000)
+        return result
 
 
 class Result:
@@ -184,4 +241,7 @@ def run(zep_static, modem, examples, driver, switches, modem_options="", timeout
     modem_log = m.finish()
     text = open(console, "rb").read().decode("utf-8", "replace") if os.path.exists(console) \
         else ""
-    return Result(text, wall), modem_log, m.save
+    result = Result(text, wall)
+    rate = [int(x[3:]) for x in switches if x.startswith("/B=")]
+    result.turnarounds_ms = m.turnarounds_ms(rate[0]) if rate else []
+    return result, modem_log, m.save

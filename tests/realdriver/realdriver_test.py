@@ -76,8 +76,10 @@ def main():
         fail("configuration lines %r, nvx.cfg has %r" % (summary["config_lines"], script))
     shutil.rmtree(folder)
     print("%s at %s bit/s: zep took %.1f s in the guest, %.1f s the whole boot; %d XOFF, "
-          "at most %d bytes after one" % (a.driver, a.rate, result.zep_wall, result.wall,
-                                          summary["xoff_sent"], summary["most_after_xoff"]))
+          "at most %d bytes after one; probe turnaround %s ms" % (
+              a.driver, a.rate, result.zep_wall, result.wall, summary["xoff_sent"],
+              summary["most_after_xoff"],
+              ", ".join("%.1f" % t for t in result.turnarounds_ms)))
 
 
 if __name__ == "__main__":

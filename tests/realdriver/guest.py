@@ -46,8 +46,10 @@ while kill -0 $pid 2>/dev/null; do sleep 1; value >> /tmp/during; done
 wait $pid
 rc=$?
 read end _ < /proc/uptime
-# The last sample may have been taken as zep ended.
-during=$(sed '$d' /tmp/during | sort -u | tr '\n' ' ')
+# Those of the first and last 10 s may have been taken before zep opened the device or
+# after it let go (a busy host slows the guest).
+during=$(awk -v n="$(wc -l < /tmp/during)" 'NR > 10 && NR <= n - 10' /tmp/during |
+         sort -u | tr '\n' ' ')
 echo "@@latency $before|$during|$(value)"
 echo "@@zep-wall $start $end"
 echo "@@zep-stdout"

@@ -28,21 +28,42 @@ std::string Dos::upper(const std::string& name) {
     return out;
 }
 
-// As DOS at a console call: a pending break, or ^C first in the buffer, is
-// echoed and handed to the INT 23h handler.
+// The console driver, as DOS's is: its break routine (INT 1Bh) leaves a ^C for the next read,
+// and it drops the 0000h word that the BIOS puts in the buffer at Ctrl-Break.
+bool Dos::console_ready() {
+    Keyboard& keys = machine_.keyboard();
+    while (!keys.buffer_empty() && keys.buffer_peek() == 0x0000) keys.buffer_take();
+    return break_pending_ || pending_scan_ >= 0 || !keys.buffer_empty();
+}
+
+uint8_t Dos::console_peek() {
+    if (break_pending_) return ctrl_c;
+    if (pending_scan_ >= 0) return static_cast<uint8_t>(pending_scan_);
+    return static_cast<uint8_t>(machine_.keyboard().buffer_peek() & 0xFF);
+}
+
+uint8_t Dos::console_take() {
+    if (break_pending_) {
+        break_pending_ = false;
+        return ctrl_c;
+    }
+    if (pending_scan_ >= 0) {
+        uint8_t scan = static_cast<uint8_t>(pending_scan_);
+        pending_scan_ = -1;
+        return scan;
+    }
+    uint16_t word = machine_.keyboard().buffer_take();
+    uint8_t ascii = static_cast<uint8_t>(word & 0xFF);
+    if (ascii == 0) pending_scan_ = word >> 8; // extended key: 0, then its scan code
+    return ascii;
+}
+
+// As DOS at a call that checks: a ^C next from the console (typed, or left by Ctrl-Break) is
+// taken, echoed and handed to the INT 23h handler.
 void Dos::check_break() {
     if (in_break_handler_) return;
-    Keyboard& keys = machine_.keyboard();
-    bool hit = break_pending_;
-    if (!keys.buffer_empty()) {
-        uint16_t word = keys.buffer_peek();
-        if ((word & 0xFF) == ctrl_c || (word == 0x0000 && hit)) {
-            keys.buffer_take();
-            hit = true;
-        }
-    }
-    if (!hit) return;
-    break_pending_ = false;
+    if (!console_ready() || console_peek() != ctrl_c) return;
+    (void)console_take();
     emit("^C\r\n", 4);
     breaks_handled_++;
     in_break_handler_ = true;
@@ -95,12 +116,10 @@ void Dos::ask_abort_retry_fail() {
     }
     // The prompt reads the BIOS's keys with interrupts on, as DOS's console input does, and
     // with no ^C check of its own.
-    const bool checking = in_break_handler_, interrupts_were_on = machine_.interrupt_flag();
-    in_break_handler_ = true;
+    const bool interrupts_were_on = machine_.interrupt_flag();
     machine_.cpu().interrupts_on();
     const uint8_t key = static_cast<uint8_t>(std::toupper(read_key()));
     machine_.cpu().interrupts_restore(interrupts_were_on);
-    in_break_handler_ = checking;
     machine_.screen().teletype(static_cast<char>(key));
     critical_answer_ = key == 'A'   ? answer_abort
                        : key == 'R' ? answer_retry
@@ -108,9 +127,10 @@ void Dos::ask_abort_retry_fail() {
                                     : answer_fail;
 }
 
+// Function 0Bh: checks for a break whatever the break setting.
 bool Dos::key_available() {
     check_break();
-    if (pending_scan_ >= 0 || !machine_.keyboard().buffer_empty()) {
+    if (console_ready()) {
         hopeless_poll_ = false;
         return true;
     }
@@ -141,26 +161,17 @@ int Dos::key_from_outside() {
     return machine_.config().stuck_key;
 }
 
+// Function 07h: no break check; a ^C, or a Ctrl-Break, reads as 03h.
 uint8_t Dos::read_key() {
-    check_break();
-    if (pending_scan_ >= 0) {
-        uint8_t scan = static_cast<uint8_t>(pending_scan_);
-        pending_scan_ = -1;
-        return scan;
-    }
-    while (machine_.keyboard().buffer_empty()) {
+    while (!console_ready()) {
         if (!machine_.keyboard().key_can_arrive()) {
             int key = key_from_outside();
             if (key != key_source_typed) machine_.keyboard().buffer_put(static_cast<uint8_t>(key));
             continue;
         }
         machine_.cpu().cpu_idle();
-        check_break();
     }
-    uint16_t word = machine_.keyboard().buffer_take();
-    uint8_t ascii = static_cast<uint8_t>(word & 0xFF);
-    if (ascii == 0) pending_scan_ = word >> 8; // extended key: 0, then its scan code
-    return ascii;
+    return console_take();
 }
 
 void Dos::emit(const char* bytes, size_t length) {
@@ -193,6 +204,8 @@ void Dos::direct_output(uint8_t c) {
     emit(&ch, 1);
 }
 
+// Function 40h to the console checks for a break whatever the break setting, as the console
+// output functions do; 06h (direct_output) never does.
 void Dos::write_stdout(const char* bytes, uint16_t length) {
     check_break();
     // On a write-protected disk nothing is written, whatever the answer.

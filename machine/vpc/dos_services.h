@@ -85,6 +85,10 @@ class Dos {
 
   private:
     static std::string upper(const std::string& name);
+    // The console device: a key or a break's ^C ready, the next one, and taking it.
+    bool console_ready();
+    uint8_t console_peek();
+    uint8_t console_take();
     void check_break();
     // Interrupt 24h for one error, asked again while it answers Retry; true when the call goes
     // on as if nothing had happened (Ignore).

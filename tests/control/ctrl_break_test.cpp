@@ -27,9 +27,17 @@ struct BreakCase {
 // The keys are pressed while the program is busy right after printing `while_text`:
 // the break, then a 'y' that the handler must drop. The operator then answers N.
 const BreakCase break_cases[] = {
+    {"Ctrl-Break during the payload check", "Validation sequence started...\r\n", press_ctrl_break},
+    {"Ctrl-C during the payload check", "Validation sequence started...\r\n", vpc::press_ctrl_c},
+};
+
+// The confirmation reads with function 07h, which checks for no break: DOS reads a Ctrl-C,
+// or the ^C its console driver keeps for a Ctrl-Break (dropping the BIOS's 0000h word), as
+// 03h, which is no answer, so no ^C is shown, the handler never runs and the 'y' typed after
+// it answers the question.
+const BreakCase confirmation_cases[] = {
     {"Ctrl-Break at the confirmation", "(Y/N) : ", press_ctrl_break},
     {"Ctrl-C at the confirmation", "(Y/N) : ", vpc::press_ctrl_c},
-    {"Ctrl-Break during the payload check", "Validation sequence started...\r\n", press_ctrl_break},
 };
 
 std::string declined_output() {
@@ -69,6 +77,31 @@ TEST(CtrlBreak, BeforeTheDownloadDropsTheKeysAndTheRunGoesOn) {
         EXPECT_FALSE(result.machine->dos().break_terminated());
         EXPECT_EQ(result.machine->keyboard().keys_waiting(), 0);
         EXPECT_EQ(program_hardware_accesses(result.machine->trace()), 0u);
+        expect_clean(result);
+    }
+}
+
+TEST(CtrlBreak, AtTheConfirmationIsNoAnswerAndTheNextKeyAnswers) {
+    for (const BreakCase& c : confirmation_cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimConfig config;
+        config.before_run = [&c](vpc::Machine& machine) {
+            expect(machine, c.while_text, [&machine, &c] {
+                uint64_t now = machine.now_ns();
+                c.press(machine, now + 1 * ms);
+                type_text(machine, now + 40 * ms, "y");
+                run_for(machine, 150 * ms);
+            });
+        };
+        sim::SimResult result = sim::run_sim(config);
+        ASSERT_EQ(result.error, "");
+
+        EXPECT_NE(result.output.find(expected::prompt + "\n  Looking for modem"), std::string::npos)
+            << result.output;
+        EXPECT_EQ(result.output.find("^C"), std::string::npos);
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_EQ(result.machine->dos().breaks_handled(), 0u);
+        EXPECT_EQ(result.machine->keyboard().keys_waiting(), 0);
         expect_clean(result);
     }
 }

@@ -368,15 +368,16 @@ def case_pty_closed_mid_download():
 
 
 def case_ctrl_c_at_prompt():
-    """Ctrl-C is Ctrl-Break: at the confirmation the program's handler takes it (DOS shows
-    ^C) and the question still waits, as in zep-sim; N then ends the run, and the line is
-    never touched."""
+    """Ctrl-C is Ctrl-Break: the confirmation reads with function 07h, which checks for no
+    break, so it reads 03h, no answer: DOS shows no ^C and the question still waits, as in
+    zep-sim; N then ends the run, and the line is never touched."""
     m = Modem("--modem=" + FAST)
     t = Terminal("--device=" + m.path, "/B=115200")
     t.wait_for("(Y/N)", 10)
     t.proc.send_signal(signal.SIGINT)
-    t.wait_for("^C", 5)
     time.sleep(0.5)
+    if b"^C" in t.screen:
+        fail("DOS showed ^C at the confirmation, where it checks for no break")
     if t.proc.poll() is not None:
         fail("Ctrl-C at the confirmation ended the run (exit %d)" % t.proc.returncode)
     os.write(t.master, b"n")

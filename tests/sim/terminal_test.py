@@ -175,16 +175,18 @@ for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGABRT, signal.SIGUSR1):
 def ctrl_c_then_yes(run):
     run.wait_for(PROMPT)
     run.type(b"\x03")  # the terminal's Ctrl-C: SIGINT
-    run.wait_for(b"^C")
+    time.sleep(0.3)
     os.kill(run.pid, signal.SIGINT)
-    run.wait_for(b"^C", count=2)  # taken before the answer is typed
+    time.sleep(0.3)
     run.type(b"y")
 
 
+# The question reads with function 07h, which checks for no break: each Ctrl-Break reads as
+# 03h, no answer, so DOS shows no ^C, the run goes on and the question waits for the Y.
 def break_handled(name, run):
     text = run.output.decode(errors="replace")
-    if text.count("^C") != 2:
-        fail(name, "each Ctrl-C should be one Ctrl-Break, shown by DOS as ^C:\n" + repr(text))
+    if "^C" in text:
+        fail(name, "DOS showed ^C at a function that checks for no break:\n" + repr(text))
     if "successful download" not in text:
         fail(name, "the program did not go on after Ctrl-Break")
 

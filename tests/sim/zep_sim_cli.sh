@@ -92,8 +92,12 @@ example=$(grep -o -- '--fault=[a-z0-9_]*' out.txt | tail -n 1)
 check "the help's fault example runs" 25 - "$sim" "$example" /Q
 
 check "an extended key at the confirmation is passed over" 0 - "$sim" '--keys=Shift-F1,y'
+# The question reads with function 07h, which checks for no break: DOS shows no ^C, the 03h
+# read is no answer, and the question waits on (for the stuck key, N).
 check "Ctrl-C at the confirmation" 1 - "$sim" '--keys=@2s,^C'
-grep -q "(Y/N) : ^C" out.txt || { echo "FAIL Ctrl-C not shown at the confirmation"; failures=$((failures + 1)); }
+if ! grep -q "(Y/N) : N" out.txt || grep -q '\^C' out.txt; then
+    echo "FAIL Ctrl-C at the confirmation was not passed over as a key"; failures=$((failures + 1))
+fi
 refused "a function key DOS never sees" --help "$sim" --keys=F11
 refused "an empty key" --help "$sim" '--keys=y,,n'
 refused "a pause without a unit" --help "$sim" '--keys=@30,y'

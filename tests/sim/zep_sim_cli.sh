@@ -95,7 +95,7 @@ check "an extended key at the confirmation is passed over" 0 - "$sim" '--keys=Sh
 # The question reads with function 07h, which checks for no break: DOS shows no ^C, the 03h
 # read is no answer, and the question waits on (for the stuck key, N).
 check "Ctrl-C at the confirmation" 1 - "$sim" '--keys=@2s,^C'
-if ! grep -q "(Y/N) : N" out.txt || grep -q '\^C' out.txt; then
+if ! grep -q "Download Aborted by User" out.txt || grep -q '\^C' out.txt; then
     echo "FAIL Ctrl-C at the confirmation was not passed over as a key"; failures=$((failures + 1))
 fi
 refused "a function key DOS never sees" --help "$sim" --keys=F11

@@ -53,10 +53,12 @@ struct StreamResult {
     std::vector<uint64_t> interrupt_times;
 };
 
-StreamResult run_stream(uint64_t seed, uint32_t length, bool trace) {
+StreamResult run_stream(uint64_t seed, uint32_t length, bool trace,
+                        bool tick_hook_with_interrupts_on = false) {
     vpc::MachineConfig config;
     config.seed = seed;
     config.trace = trace;
+    config.tick_hook_with_interrupts_on = tick_hook_with_interrupts_on;
     zep_test::FreshPc pc(config);
     vpc::Machine& machine = pc.machine;
     PortSettings.divisor = 1;
@@ -101,6 +103,15 @@ TEST(Stream, ShortStreamIntactUnderAHundredSeeds) {
     const uint32_t length = 16 * 1024;
     for (uint64_t seed = 1; seed <= 100; seed++)
         expect_intact(run_stream(seed, length, false), length, seed);
+}
+
+// A BIOS that calls the tick hook with interrupts on: the UART's interrupt, taken inside the
+// tick's service of the UART, would read RBR under it (a byte taken twice) unless the
+// service holds interrupts off.
+TEST(Stream, IntactWhenTheBiosCallsTheTickHookWithInterruptsOn) {
+    const uint32_t length = 256 * 1024;
+    for (uint64_t seed = 1; seed <= 4; seed++)
+        expect_intact(run_stream(seed, length, false, true), length, seed);
 }
 
 // A hundred seeds over the whole mebibyte, in blocks of ten so that the test

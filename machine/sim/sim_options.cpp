@@ -41,12 +41,6 @@ std::string pc_profile_names() {
     return names;
 }
 
-const char* find_fault(const std::string& name) {
-    for (size_t i = 0; i < modem::fault_catalogue_size(); i++)
-        if (name == modem::fault_catalogue()[i].name) return modem::fault_catalogue()[i].options;
-    return nullptr;
-}
-
 } // namespace
 
 void describe_sim_options(host::OptionParser& parser, SimOptions& o) {
@@ -64,9 +58,9 @@ void describe_sim_options(host::OptionParser& parser, SimOptions& o) {
     parser
         .value("--fault", "NAME", "one fault from the catalogue (see --list-faults)",
                [&o](const std::string& value) {
-                   const char* options = find_fault(value);
-                   if (!options) return "no fault named '" + value + "'";
-                   o.fault_options = options;
+                   const modem::CatalogueEntry* entry = modem::find_catalogue_entry(value.c_str());
+                   if (!entry) return "no fault named '" + value + "'";
+                   o.fault_options = entry->options;
                    return std::string();
                })
         .see = "--list-faults";

@@ -56,11 +56,13 @@ void verdict_wait(bool payload_whole) {
     response_timer = verdict_wait_ticks;
     uint8_t b = 0;
     bool in_time = false;
+    // The rate stays as it is through the wait: one division, not one a turn.
+    const int32_t reply_clocks =
+        characters_to_a_reply * static_cast<int32_t>(fine_clocks_per_character());
     while (!read_byte(b) && response_timer != 0) {
         FineTime emptied;
         if (!in_time && tx_emptied_since_last_byte(emptied))
-            in_time = quiet_for(emptied, characters_to_a_reply *
-                                             static_cast<int32_t>(fine_clocks_per_character()));
+            in_time = quiet_for(emptied, reply_clocks);
         else
             cpu_idle();
     }

@@ -9,6 +9,7 @@
 #include "host/exit_codes.h"
 #include "host/printable.h"
 #include "host/standard_output.h"
+#include "status/run_state.h"
 
 namespace front {
 
@@ -41,6 +42,17 @@ void report_file_problems(const char* program, const vpc::Dos& dos) {
     }
 }
 
+// Said when the program's own report may not have been seen: the outcome in the table's words.
+std::string outcome(int code) {
+    std::string meaning = host::exit_code_meaning(code);
+    if (code == status_unexpected_byte) {
+        char byte[16];
+        snprintf(byte, sizeof byte, " 0x%02X", static_cast<unsigned>(modem_status_byte));
+        meaning = std::string("an unexpected byte from the modem,") + byte;
+    }
+    return "exit code " + std::to_string(code) + (meaning.empty() ? "" : ": " + meaning);
+}
+
 } // namespace
 
 int finish_run(const std::string& program, const RunResult& result, RunRecords& records) {
@@ -56,12 +68,13 @@ int finish_run(const std::string& program, const RunResult& result, RunRecords& 
         fprintf(stderr, "%s: clean-up: %s\n", name, failure.c_str());
     for (const std::string& fault : result.machine->faults())
         fprintf(stderr, "%s: machine: %s\n", name, fault.c_str());
+    int code = host::final_exit_code(result.exit_code, result.clean_up.ok());
+    // Lost output does not change the exit code: a script must still learn whether the
+    // modem was flashed. What the program said is given here instead.
     std::string lost;
-    bool output_ok = host::standard_output_ok(lost);
-    if (!output_ok)
-        fprintf(stderr, "%s: standard output could not be written: %s\n", name, lost.c_str());
-    int code =
-        host::final_exit_code(result.exit_code, result.clean_up.ok(), output_ok && records_written);
+    if (!host::standard_output_ok(lost))
+        fprintf(stderr, "%s: standard output could not be written: %s; the program ended with %s\n",
+                name, lost.c_str(), outcome(result.exit_code).c_str());
     if (code != result.exit_code)
         fprintf(stderr, "%s: exit %d in place of the program's %d (see %s --help)\n", name, code,
                 result.exit_code, name);

@@ -44,10 +44,14 @@ const ExitMeaning program_codes[] = {
 
 } // namespace
 
-int final_exit_code(int program_code, bool clean_up_ok, bool output_ok) {
-    if (!clean_up_ok) return exit_clean_up_failed;
-    if (!output_ok) return exit_output_failed;
-    return program_code;
+int final_exit_code(int program_code, bool clean_up_ok) {
+    return clean_up_ok ? program_code : exit_clean_up_failed;
+}
+
+std::string exit_code_meaning(int code) {
+    for (const ExitMeaning& entry : program_codes)
+        if (entry.code == code) return entry.meaning;
+    return "";
 }
 
 std::string exit_code_table(const std::string& program) {
@@ -70,7 +74,7 @@ std::string exit_code_table(const std::string& program) {
     add(std::to_string(exit_clean_up_failed),
         own + "clean-up failed (a vector, the IRQ, a file, the cursor)");
     add(std::to_string(exit_output_failed),
-        own + "standard output or the trace file could not be written");
+        own + "--help, --version or a list could not be written");
     return text;
 }
 

@@ -8,11 +8,16 @@ namespace host {
 
 const int exit_usage = 2;            // a malformed option: nothing ran
 const int exit_clean_up_failed = 70; // the program left the PC in a bad state
-const int exit_output_failed = 74;   // standard output could not be written
+// Standard output lost while the host printed its help, version or a list. A run keeps the
+// program's own code when its output or trace is lost: the flash's outcome is what counts.
+const int exit_output_failed = 74;
 
-// What the host program exits with after a run: the program's own code,
-// unless the clean-up after it failed or its output was lost (in that order).
-int final_exit_code(int program_code, bool clean_up_ok, bool output_ok);
+// What the host program exits with after a run: the program's own code, unless the clean-up
+// after it failed.
+int final_exit_code(int program_code, bool clean_up_ok);
+
+// The table's meaning of a code a run can end with, or "" for none.
+std::string exit_code_meaning(int code);
 
 // The whole table as --help and the README show it.
 std::string exit_code_table(const std::string& program);

@@ -120,6 +120,14 @@ std::vector<vpc::UartSpec> pc_uarts(const linuxhost::PortChoice& port, bool line
     return uarts;
 }
 
+// The exit code for what zep itself printed: 0, or the output failure's.
+int after_printing() {
+    std::string why;
+    if (host::standard_output_ok(why)) return 0;
+    fprintf(stderr, "zep: standard output could not be written: %s\n", why.c_str());
+    return host::exit_output_failed;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -133,10 +141,10 @@ int main(int argc, char** argv) {
     case ZepOptions::Action::help:
         fputs((help_head + parser.help() + help_tail + host::exit_code_table("zep")).c_str(),
               stdout);
-        return 0;
+        return after_printing();
     case ZepOptions::Action::version:
         printf("zep %s\n", ZEP_VERSION);
-        return 0;
+        return after_printing();
     case ZepOptions::Action::run:
         break;
     }

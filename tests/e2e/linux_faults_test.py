@@ -154,17 +154,18 @@ def case_stdin_at_end_at_title_screen():
 
 def case_stdout_lost():
     """Standard output full, closed, or its reader gone (zep | head -1 when head has
-    ended): exit 74, the reason and the program's own code said, the run ends as it would
-    have, the tty given back."""
+    ended): the exit code stays the program's, the reason and the program's outcome said,
+    the run ends as it would have, the tty given back."""
     reader_gone_r, reader_gone_w = os.pipe()
     os.close(reader_gone_r)
     for what, stdout in (("stdout /dev/full", open("/dev/full", "wb")),
                          ("stdout closed", closed()), ("stdout without a reader", reader_gone_w)):
         line = Line()
         rc, err, took = run_zep(["--device=" + line.path], open(os.devnull, "rb"), stdout)
-        said = re.fullmatch(INPUT_ENDED + "zep: standard output could not be written: [^\n]+\n"
-                            "zep: exit 74 in place of the program's 1 \\(see zep --help\\)\n", err)
-        if rc != 74 or not said or took > 5:
+        said = re.fullmatch(INPUT_ENDED + "zep: standard output could not be written: [^\n;]+; "
+                            "the program ended with exit code 1: the operator declined the "
+                            "download\n", err)
+        if rc != 1 or not said or took > 5:
             fail("%s: exit %d in %.1f s, stderr %r" % (what, rc, took, err))
         if line.sent():
             fail("%s: the screen's text reached the line" % what)

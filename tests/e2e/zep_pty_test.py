@@ -415,7 +415,7 @@ def case_bar_at_a_terminal_then_sigterm():
 
 def case_output_to_a_closed_pipe():
     """Standard output that goes away: the run still ends cleanly, with the tty given back
-    and the exit code that says the output failed."""
+    and the program's own exit code, its outcome said on standard error."""
     m = Modem("--modem=" + catalogue_options("platform_14"))
     p = subprocess.Popen([A.zep, "--device=" + m.path, "/P", "/B=115200"],
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=A.examples)
@@ -423,8 +423,9 @@ def case_output_to_a_closed_pipe():
     p.stdout.close()
     err = p.stderr.read().decode()
     p.wait(timeout=30)
-    if p.returncode != 74:
-        fail("exit %d with its output gone, wanted 74; stderr %r" % (p.returncode, err))
+    if p.returncode != 16 or "; the program ended with exit code 16: the modem's platform does " \
+            "not fit\n" not in err:
+        fail("exit %d with its output gone, wanted 16; stderr %r" % (p.returncode, err))
     m.check_tty_restored()
     m.finish()
 

@@ -6,19 +6,17 @@
 
 namespace {
 
-TEST(FinalExitCode, CleanUpThenOutputThenTheProgramsOwn) {
+TEST(FinalExitCode, CleanUpFailureElseTheProgramsOwn) {
     struct Case {
         int program;
         bool clean_up_ok;
-        bool output_ok;
         int want;
     } cases[] = {
-        {0, true, true, 0},    {25, true, true, 25}, {32, true, true, 32},  {0, false, true, 70},
-        {15, false, true, 70}, {0, true, false, 74}, {32, true, false, 74}, {0, false, false, 70},
+        {0, true, 0}, {25, true, 25}, {32, true, 32}, {0, false, 70}, {15, false, 70},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.program << " " << c.clean_up_ok << c.output_ok);
-        EXPECT_EQ(host::final_exit_code(c.program, c.clean_up_ok, c.output_ok), c.want);
+        SCOPED_TRACE(testing::Message() << c.program << " " << c.clean_up_ok);
+        EXPECT_EQ(host::final_exit_code(c.program, c.clean_up_ok), c.want);
     }
 }
 
@@ -28,7 +26,7 @@ TEST(ExitCodeTable, PutsTheHostsOwnOutsideTheProgramsRangeOnShortLines) {
     const std::string table = host::exit_code_table("prog");
     EXPECT_NE(table.find("\n  2        prog: a malformed option"), std::string::npos);
     EXPECT_NE(table.find("\n  70       prog: clean-up failed"), std::string::npos);
-    EXPECT_NE(table.find("\n  74       prog: standard output"), std::string::npos);
+    EXPECT_NE(table.find("\n  74       prog: --help, --version or a list"), std::string::npos);
     for (int own : {host::exit_clean_up_failed, host::exit_output_failed}) EXPECT_GT(own, 32);
     for (size_t start = 0, end; (end = table.find('\n', start)) != std::string::npos;
          start = end + 1)

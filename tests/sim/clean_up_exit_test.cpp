@@ -21,7 +21,7 @@ TEST(CleanUpExit, ASuccessfulRunThatLeavesAVectorWrongExitsWithTheCleanUpCode) {
     ASSERT_TRUE(result.error.empty());
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_FALSE(result.clean_up.ok());
-    EXPECT_EQ(host::final_exit_code(result.exit_code, result.clean_up.ok(), true),
+    EXPECT_EQ(host::final_exit_code(result.exit_code, result.clean_up.ok()),
               host::exit_clean_up_failed);
 }
 
@@ -30,7 +30,7 @@ TEST(CleanUpExit, ACleanRunKeepsTheProgramsCode) {
     config.arguments = {"/Q"};
     sim::SimResult result = sim::run_sim(config);
     EXPECT_TRUE(result.clean_up.ok());
-    EXPECT_EQ(host::final_exit_code(result.exit_code, result.clean_up.ok(), true), 0);
+    EXPECT_EQ(host::final_exit_code(result.exit_code, result.clean_up.ok()), 0);
 }
 
 } // namespace

@@ -193,8 +193,8 @@ def break_handled(name, run):
 
 case("Ctrl-C at the confirmation is a Ctrl-Break", [SIM], ctrl_c_then_yes, 0, break_handled)
 
-case("a closed pipe (zep-sim | head)", ["bash", "-c",
-     f"'{SIM}' --keys=y | head -n 3 >/dev/null; exit ${{PIPESTATUS[0]}}"], lambda run: None, 74)
+case("a closed pipe (zep-sim | head): the program's own exit code", ["bash", "-c",
+     f"'{SIM}' --keys=y | head -n 3 >/dev/null; exit ${{PIPESTATUS[0]}}"], lambda run: None, 0)
 
 
 def screen_drawn(name, run):

@@ -16,7 +16,7 @@ cd "$work"
 grep -q "missing/dir/t.txt: No such file or directory" err.txt || fail "the reason is told"
 
 "$sim" --trace=/dev/full /Q >out.txt 2>err.txt
-[ $? -eq 74 ] || fail "a trace write error gives the output-failure exit code"
+[ $? -eq 0 ] || fail "a trace write error keeps the program's exit code"
 grep -q "/dev/full failed: No space left on device" err.txt || fail "the write error is told"
 
 # A run killed half way leaves its trace so far: the trace is on disk while the run goes.

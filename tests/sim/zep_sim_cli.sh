@@ -132,21 +132,32 @@ refused "--dir that does not exist" --help "$sim" --dir=nowhere /Q
 refused "--dir that is a file" --help "$sim" --dir=upper/NVX.CFG /Q
 rm -rf d upper none zero
 
-# zep-sim's own exit codes: standard output lost, whatever was to be printed.
-expect_lost_output() { # name command...: exit 74 and the reason on standard error
-    local name=$1 got
-    shift
+# Standard output lost: a run keeps the program's exit code and says what it missed; only
+# zep-sim's own printing (help, lists) has an exit code for it.
+expect_lost_output() { # name code said command...: the exit code and what stderr says
+    local name=$1 want=$2 said=$3 got
+    shift 3
     "$@" 2>err.txt </dev/null
     got=$?
-    if [ $got != 74 ] || ! grep -q "^zep-sim: standard output could not be written: " err.txt; then
-        echo "FAIL $name: exit $got"; cat err.txt; failures=$((failures + 1)); return
+    if [ $got != "$want" ] || ! grep -q "^zep-sim: standard output could not be written: $said" err.txt; then
+        echo "FAIL $name: exit $got, want $want"; cat err.txt; failures=$((failures + 1)); return
     fi
     echo "ok   $name"; passes=$((passes + 1))
 }
-expect_lost_output "download to a full disk" sh -c '"$0" /Q >/dev/full' "$sim"
-expect_lost_output "download to a closed standard output" sh -c '"$0" /Q >&-' "$sim"
-expect_lost_output "help to a full disk" sh -c '"$0" --help >/dev/full' "$sim"
-expect_lost_output "fault list to a closed standard output" sh -c '"$0" --list-faults >&-' "$sim"
+ended_with() { echo "[^;]*; the program ended with exit code $1"; }
+expect_lost_output "download to a full disk" 0 \
+    "No space left on device; the program ended with exit code 0: success: both images sent whole" \
+    sh -c '"$0" /Q >/dev/full' "$sim"
+expect_lost_output "download to a closed standard output" 0 "$(ended_with 0)" \
+    sh -c '"$0" /Q >&-' "$sim"
+expect_lost_output "failed download to a full disk" 25 "$(ended_with 25): the modem reports a bad CRC" \
+    sh -c '"$0" --fault=code_verdict_25 /Q >/dev/full' "$sim"
+expect_lost_output "unexpected byte to a full disk" 32 \
+    "$(ended_with 32): an unexpected byte from the modem, 0x46" \
+    sh -c '"$0" --modem=fault=verdict:70:2 /Q >/dev/full' "$sim"
+expect_lost_output "help to a full disk" 74 "No space" sh -c '"$0" --help >/dev/full' "$sim"
+expect_lost_output "fault list to a closed standard output" 74 "" \
+    sh -c '"$0" --list-faults >&-' "$sim"
 
 # The summary fits 80 columns, and the replay line runs the same run again.
 for run in "--fault=code_verdict_e3 --seed=18446744073709551615 /Q" "--no-modem --keys=y" \

@@ -1,12 +1,10 @@
 #include "front/finish_run.h"
 
-#include <limits.h>
-#include <stdlib.h>
-
 #include <cstdio>
 
 #include "host/command_line.h"
 #include "host/exit_codes.h"
+#include "host/host_file.h"
 #include "host/printable.h"
 #include "host/standard_output.h"
 #include "status/run_state.h"
@@ -17,12 +15,10 @@ namespace {
 
 // Where a path the program's DOS looked at lies, in words a user can find it by.
 std::string shown_path(const std::string& path) {
-    char resolved[PATH_MAX];
     size_t slash = path.rfind('/');
     std::string directory = slash == std::string::npos ? "." : path.substr(0, slash);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (realpath(directory.c_str(), resolved)) directory = resolved;
-    return host::printable(directory + "/" + name);
+    return host::printable(host::absolute_directory(directory) + "/" + name);
 }
 
 // The program says nothing when a file is missing or unreadable (DOS only

@@ -1,11 +1,9 @@
 #include "front/operator_console.h"
 
-#include <poll.h>
-
 #include <chrono>
 
+#include "host/clock_wakes.h"
 #include "host/real_time_clock.h"
-#include "host/signal_wake.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "vpc/keyboard.h"
@@ -99,16 +97,14 @@ OperatorConsole::~OperatorConsole() {
 void OperatorConsole::attach(vpc::Machine& machine) {
     machine_ = &machine;
     if (input_terminal_) host::keyboard_raw();
-    // On real time the machine's waits block in poll(): let a key or a signal end them.
+    // On real time the machine's waits block: let a key or a signal end them.
     if (auto* clock = dynamic_cast<host::RealTimeClock*>(machine.config().real_clock)) {
-        clock->watch(host::signal_wake_fd(), POLLIN, [this](short) {
-            host::drain_signal_wake();
-            poll();
-        });
+        host::watch_signal_wake(*clock, [this] { poll(); });
         if (input_terminal_)
-            clock->watch(0, POLLIN, [this, clock](short) {
+            host::watch_keyboard(*clock, [this, clock] {
                 read_typed_keys();
-                if (input_ended_) clock->unwatch(0); // a hung-up terminal stays readable
+                if (input_ended_)
+                    host::unwatch_keyboard(*clock); // a hung-up terminal stays readable
             });
     }
     if (screen_mode_) host::set_output_restore("\x1b[0m\x1b[?25h\r\n");

@@ -1,5 +1,6 @@
 // A file of the host's file system opened for DOS's file services: looked up
-// without regard to case, as DOS names are; regular files only, so that a
+// without regard to case, as DOS names are (the exact spelling first, else the first
+// match in byte order, so the host's listing order never decides); regular files only, so that a
 // directory, a device or a pipe can neither hang nor flood the program; read
 // a buffer at a time, so memory stays bounded whatever the file holds. Host
 // errors come back as DOS error codes with the host's reason beside them.
@@ -15,6 +16,12 @@ namespace host {
 
 using DosError = vpc::DosError;
 
+// A name in capitals, as DOS compares names.
+std::string upper_file_name(const std::string& name);
+// directory as an absolute path with '/' between its parts, or as given when the host
+// cannot resolve it.
+std::string absolute_directory(const std::string& directory);
+
 class HostFile : public vpc::SourceFile {
   public:
     HostFile() = default;
@@ -27,7 +34,7 @@ class HostFile : public vpc::SourceFile {
     // Opens name in directory; on failure is_open() is false and error() says why.
     static HostFile open(const std::string& directory, const std::string& name);
 
-    bool is_open() const override { return fd_ >= 0; }
+    bool is_open() const override { return handle_ != -1; }
     // Up to length bytes; 0 at the end; -1 on a host error (error() says which).
     int32_t read(uint8_t* buffer, uint16_t length) override;
     void close();
@@ -39,7 +46,8 @@ class HostFile : public vpc::SourceFile {
   private:
     void fail(DosError error, const std::string& reason);
 
-    int fd_ = -1;
+    // A descriptor (POSIX) or a handle (Windows); -1 for none on both.
+    intptr_t handle_ = -1;
     DosError error_ = DosError::none;
     std::string reason_;
     std::string path_;

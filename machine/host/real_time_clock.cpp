@@ -1,22 +1,11 @@
 #include "host/real_time_clock.h"
 
-#include <poll.h>
-#include <time.h>
-
 namespace host {
 
 namespace {
 
-uint64_t monotonic_ns() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000ULL +
-           static_cast<uint64_t>(now.tv_nsec);
-}
-
 // The PIT always has a tick due within 55 ms; this only bounds a wait on a stopped clock.
 const uint64_t longest_wait_ns = 100'000'000;
-const size_t most_watches = 8;
 // About one character at 115,200 bit/s: the output queue of a tty stays at a byte or two
 // and an XOFF finds at most one character more started.
 const uint64_t default_lead_ns = 90'000;
@@ -25,17 +14,18 @@ const uint64_t most_late_ns = 500'000;
 
 } // namespace
 
-RealTimeClock::RealTimeClock() : start_ns_(monotonic_ns()), lead_ns_(default_lead_ns) {}
+RealTimeClock::RealTimeClock()
+    : waiter_(make_waiter()), start_ns_(monotonic_ns()), lead_ns_(default_lead_ns) {}
 
-void RealTimeClock::watch(int fd, short events, std::function<void(short)> on_ready) {
-    unwatch(fd);
+void RealTimeClock::add_watch(intptr_t id, short events, std::function<void(short)> on_ready) {
+    remove_watch(id);
     if (watches_.size() < most_watches)
-        watches_.push_back(Watch{fd, events, 0, std::move(on_ready)});
+        watches_.push_back(Watch{id, events, 0, std::move(on_ready)});
 }
 
-void RealTimeClock::unwatch(int fd) {
+void RealTimeClock::remove_watch(intptr_t id) {
     for (size_t i = 0; i < watches_.size(); i++) {
-        if (watches_[i].fd == fd) {
+        if (watches_[i].id == id) {
             watches_.erase(watches_.begin() + static_cast<long>(i));
             return;
         }
@@ -49,9 +39,7 @@ uint64_t RealTimeClock::now_ns() const {
 void RealTimeClock::catch_up(uint64_t at_ns) {
     uint64_t now = now_ns();
     if (run_ahead_ || at_ns <= now) return;
-    uint64_t left = at_ns - now < lead_ns_ ? at_ns - now : lead_ns_;
-    timespec pause = {0, static_cast<long>(left)};
-    nanosleep(&pause, nullptr);
+    sleep_ns(at_ns - now < lead_ns_ ? at_ns - now : lead_ns_);
 }
 
 uint64_t RealTimeClock::wait_until(uint64_t at_ns) {
@@ -71,15 +59,8 @@ uint64_t RealTimeClock::wait_until(uint64_t at_ns) {
     // character or a key waits at most the lead, and a fast line costs no call per turn.
     if (left > 0 || now >= last_look_ns_ + lead_ns_) {
         if (before_look_) before_look_();
-        pollfd fds[most_watches];
-        for (size_t i = 0; i < watches_.size(); i++)
-            fds[i] = pollfd{watches_[i].fd, watches_[i].events, 0};
-        timespec timeout = {static_cast<time_t>(left / 1'000'000'000ULL),
-                            static_cast<long>(left % 1'000'000'000ULL)};
         if (left > 0) waits_++;
-        int ready = ppoll(fds, watches_.size(), &timeout, nullptr);
-        for (size_t i = 0; i < watches_.size(); i++)
-            watches_[i].ready = ready > 0 ? fds[i].revents : 0;
+        look(left);
         now = now_ns();
         last_look_ns_ = now;
     }
@@ -97,18 +78,18 @@ uint64_t RealTimeClock::wait_until(uint64_t at_ns) {
 
 void RealTimeClock::deliver() {
     // A callback may unwatch its own descriptor (a tty that went away): take the list first.
-    int fds[most_watches];
+    intptr_t ids[most_watches];
     short ready[most_watches];
     size_t count = 0;
     for (Watch& w : watches_) {
         if (!w.ready) continue;
-        fds[count] = w.fd;
+        ids[count] = w.id;
         ready[count++] = w.ready;
         w.ready = 0;
     }
     for (size_t i = 0; i < count; i++) {
         for (Watch& w : watches_) {
-            if (w.fd != fds[i]) continue;
+            if (w.id != ids[i]) continue;
             std::function<void(short)> on_ready = w.on_ready;
             on_ready(ready[i]);
             break;

@@ -1,11 +1,16 @@
-// Between the POSIX signal handling and the POSIX terminal: how a wait learns
-// that a signal came, and how the terminal is set raw again after a stop.
+// Between the host's signal handling and its terminal: how a wait learns that a signal (on
+// Windows, a console control event) came, and how the terminal is set raw again after a stop.
 #pragma once
 
 namespace host {
 
+#ifdef _WIN32
+// An event, signalled when a handled control event came.
+void* signal_wake_handle();
+#else
 // Readable when a handled signal came.
 int signal_wake_fd();
+#endif
 void drain_signal_wake();
 // A handled signal waits to be taken.
 bool signal_waiting();

@@ -1,8 +1,6 @@
 #include "host/standard_output.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -11,27 +9,7 @@ namespace host {
 
 namespace {
 int first_error = 0;
-
-// True when fd was closed and is now /dev/null.
-bool take_if_closed(int fd, int mode) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) return false;
-    int null_fd = open("/dev/null", mode | O_CLOEXEC);
-    if (null_fd < 0) return false;
-    if (null_fd != fd) {
-        dup2(null_fd, fd); // the lower ones are open: this one is the lowest free
-        close(null_fd);
-    } else {
-        fcntl(fd, F_SETFD, 0);
-    }
-    return true;
-}
 } // namespace
-
-void guard_standard_descriptors() {
-    take_if_closed(STDIN_FILENO, O_RDONLY);
-    if (take_if_closed(STDOUT_FILENO, O_WRONLY)) first_error = EBADF;
-    take_if_closed(STDERR_FILENO, O_WRONLY);
-}
 
 void note_output_failure(int error) {
     if (first_error == 0) first_error = error != 0 ? error : EIO;

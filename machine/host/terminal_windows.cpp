@@ -126,6 +126,20 @@ void take_console_keys() {
     }
 }
 
+// The C library's word for why a write failed, as on POSIX.
+int errno_for_write(DWORD error) {
+    switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_NO_DATA:
+    case ERROR_BROKEN_PIPE:
+        return EPIPE;
+    default:
+        return EIO;
+    }
+}
+
 // Pipes are not waitable: a wait on one looks at it this often.
 const DWORD pipe_look_ms = 10;
 
@@ -253,7 +267,7 @@ bool write_output(const char* bytes, size_t length) {
         DWORD want = length > 0x10000 ? 0x10000 : static_cast<DWORD>(length);
         DWORD written = 0;
         if (!WriteFile(out, bytes, want, &written, nullptr) || written == 0) {
-            note_output_failure(GetLastError() == ERROR_NO_DATA ? EPIPE : EIO);
+            note_output_failure(errno_for_write(GetLastError()));
             return false;
         }
         bytes += written;

@@ -74,15 +74,15 @@ same "answer from a pipe" -
 same "no answer: end of input" /dev/null
 same "answer from the command line" /dev/null --keys=y
 
-# Standard output lost: the output failure's exit code, on both.
-"$linux_sim" /Q >/dev/full 2>/dev/null </dev/null
+# Standard output lost: the same exit code and the same account of it on standard error.
+"$linux_sim" /Q >/dev/full 2>linux.err </dev/null
 linux_exit=$?
 wine_run 120 "$windows_sim" /Q >/dev/full 2>windows.err </dev/null
 windows_exit=$?
-if [ "$linux_exit" = "$windows_exit" ] && [ "$linux_exit" != 0 ]; then
+if [ "$linux_exit" = "$windows_exit" ] && diff -u <(normalised linux.err) <(normalised windows.err); then
     echo "ok   lost output (exit $linux_exit)"; passes=$((passes + 1))
 else
-    echo "FAIL lost output: exit $windows_exit, Linux $linux_exit"; cat windows.err; failures=$((failures + 1))
+    echo "FAIL lost output: exit $windows_exit, Linux $linux_exit"; failures=$((failures + 1))
 fi
 
 # Real time on the host's clock: the machine's time may never run ahead of the wall's.

@@ -8,6 +8,8 @@
 #include "host/host_file.h"
 #include "host/real_time_clock.h"
 #include "payload/payload.h"
+#include "serial/port_settings.h"
+#include "status/run_state.h"
 
 namespace front {
 
@@ -104,6 +106,13 @@ RunResult run_program(const RunConfig& config) {
     auto wall_start = std::chrono::steady_clock::now();
     result.exit_code = run_download(static_cast<int>(argv.size()), argv.data());
     auto wall_end = std::chrono::steady_clock::now();
+
+    result.program_end.status = run_status;
+    result.program_end.modem_status_byte = modem_status_byte;
+    result.program_end.com_port = PortSettings.com_port;
+    result.program_end.base_address = PortSettings.base_address;
+    result.program_end.irq = PortSettings.irq;
+    result.program_end.bit_rate = static_cast<uint32_t>(PortSettings.rate_hundreds) * 100;
 
     result.operator_seconds = *operator_seconds;
     result.wall_seconds =

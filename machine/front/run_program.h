@@ -51,6 +51,16 @@ struct RunConfig {
     bool keep_output = true;
 };
 
+// What the program held as it returned: its status and its port settings.
+struct ProgramEnd {
+    int16_t status = 0;            // the run's last status
+    uint8_t modem_status_byte = 0; // the last byte the modem gave as a status
+    uint8_t com_port = 0;          // 1 to 4, 5 = an address of its own (/A)
+    uint16_t base_address = 0;
+    uint8_t irq = 0;
+    uint32_t bit_rate = 0;
+};
+
 struct RunResult {
     std::string error;     // a bad configuration: nothing ran
     std::string error_see; // the help option that explains it
@@ -58,6 +68,7 @@ struct RunResult {
     std::string output;     // standard output, line ends as a host shows them
     std::string output_raw; // standard output as DOS wrote it
     CleanUp clean_up;
+    ProgramEnd program_end;
     uint64_t virtual_ns = 0;
     double wall_seconds = 0;                    // the run's own, without the operator's time
     double operator_seconds = 0;                // spent waiting in key_source

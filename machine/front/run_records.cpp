@@ -38,10 +38,12 @@ bool RunRecords::open_trace(const std::string& path) {
 }
 
 void RunRecords::enable_log(host::ProtocolLog::Sink sink) {
-    log_ = std::make_unique<host::ProtocolLog>(carried_sizes(), std::move(sink));
+    log_sink_ = std::move(sink);
 }
 
 void RunRecords::attach(vpc::Machine& machine, uint16_t port_uart) {
+    if (log_sink_ || story_wanted_)
+        log_ = std::make_unique<host::ProtocolLog>(carried_sizes(), log_sink_);
     if (trace_.is_open()) {
         machine.set_tracing(true);
         machine.set_trace_sink(

@@ -1,5 +1,6 @@
 // What a run leaves for a person to read besides its output: the streamed
-// --trace and the --log of protocol milestones, bound to one machine.
+// --trace, the --log of protocol milestones and the story a report is made of,
+// bound to one machine. The log and the story are one watcher of the line.
 #pragma once
 #include <stdint.h>
 
@@ -20,6 +21,8 @@ class RunRecords {
     // A trace file that cannot be made gives false, the reason in error().
     bool open_trace(const std::string& path);
     void enable_log(host::ProtocolLog::Sink sink);
+    // The line's story kept for a report (without --log too).
+    void enable_story() { story_wanted_ = true; }
     // Before the program starts: the trace and the line of the port's UART.
     void attach(vpc::Machine& machine, uint16_t port_uart);
     // A line of the host's own in the trace (a tty's speed change), stamped with the time.
@@ -31,10 +34,14 @@ class RunRecords {
     const std::string& error() const { return trace_.error(); }
     const std::string& trace_path() const { return trace_path_; }
     bool tracing() const { return trace_.is_open(); }
+    // What the line showed, once attached with the story or the log enabled; else null.
+    const host::LineStory* story() const { return log_ ? &log_->story() : nullptr; }
 
   private:
     host::TraceFile trace_;
     std::string trace_path_;
+    host::ProtocolLog::Sink log_sink_;
+    bool story_wanted_ = false;
     std::unique_ptr<host::ProtocolLog> log_;
 };
 

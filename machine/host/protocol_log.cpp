@@ -35,13 +35,57 @@ void append_visible(std::string& out, uint8_t byte) {
 
 } // namespace
 
+const char* phase_kind_name(PhaseKind kind) {
+    switch (kind) {
+    case PhaseKind::handshake:
+        return "handshake";
+    case PhaseKind::loader:
+        return "loader";
+    case PhaseKind::code:
+        return "code";
+    case PhaseKind::configuration:
+        return "configuration";
+    }
+    return "?";
+}
+
 ProtocolLog::ProtocolLog(PayloadSizes sizes, Sink sink) : sizes_(sizes), sink_(std::move(sink)) {}
 
 uint32_t ProtocolLog::image_size() const {
     return handshakes_ <= 1 ? sizes_.loader_bytes : sizes_.code_bytes;
 }
 
+PhaseStory* ProtocolLog::current() {
+    return story_.phases.empty() ? nullptr : &story_.phases.back();
+}
+
+void ProtocolLog::open_phase(uint64_t time_ns, PhaseKind kind) {
+    close_phase(time_ns);
+    PhaseStory phase;
+    phase.kind = kind;
+    phase.number = kind == PhaseKind::handshake ? handshakes_ : 1;
+    phase.start_ns = time_ns;
+    phase.end_ns = time_ns;
+    if (kind == PhaseKind::loader || kind == PhaseKind::code) phase.image_bytes = image_size();
+    story_.phases.push_back(phase);
+}
+
+void ProtocolLog::close_phase(uint64_t time_ns) {
+    PhaseStory* phase = current();
+    if (!phase || phase->ended) return;
+    phase->end_ns = time_ns;
+    phase->ended = true;
+}
+
+void ProtocolLog::keep_text(std::vector<std::string>& list, const std::string& text) {
+    if (list.size() < LineStory::text_kept)
+        list.push_back(text);
+    else
+        current()->lines_dropped++;
+}
+
 void ProtocolLog::say(uint64_t time_ns, const std::string& text) {
+    if (!sink_) return;
     char stamp[32];
     snprintf(stamp, sizeof stamp, "[%10.6f] ", static_cast<double>(time_ns) / 1e9);
     sink_(stamp + text);
@@ -56,6 +100,7 @@ void ProtocolLog::start_handshake(uint64_t time_ns) {
     ident_count_ = 0;
     command_count_ = 0;
     erase_count_ = 0;
+    open_phase(time_ns, PhaseKind::handshake);
     say(time_ns, "handshake " + std::to_string(handshakes_) + ": wake sequence");
 }
 
@@ -69,6 +114,9 @@ void ProtocolLog::end_identification(uint64_t time_ns) {
         text += std::string(i ? ", " : " ") + names[i] + " " + std::to_string(ident_[i]);
     say(time_ns, text);
     stage_ = Stage::phase_command;
+    PhaseStory* phase = current();
+    for (uint8_t i = 0; i < ident_count_; i++) phase->ident[i] = ident_[i];
+    phase->ident_count = ident_count_;
 }
 
 void ProtocolLog::flow_counts(uint64_t time_ns, const char* what) {
@@ -81,7 +129,13 @@ void ProtocolLog::flow_counts(uint64_t time_ns, const char* what) {
 void ProtocolLog::payload_byte(uint64_t time_ns) {
     sent_++;
     uint32_t size = image_size();
+    PhaseStory* phase = current();
+    phase->bytes_sent = sent_;
     if (size == 0) return;
+    while (fiftieths_ < 50 && sent_ >= static_cast<uint64_t>(size) * (fiftieths_ + 1) / 50) {
+        fiftieths_++;
+        phase->progress.push_back(ProgressPoint{time_ns, sent_});
+    }
     while (tenths_ < 10 && sent_ >= static_cast<uint64_t>(size) * (tenths_ + 1) / 10) {
         tenths_++;
         say(time_ns, std::string(image_name()) + " " + std::to_string(tenths_ * 10) + "% sent (" +
@@ -90,19 +144,32 @@ void ProtocolLog::payload_byte(uint64_t time_ns) {
 }
 
 // XON and XOFF are counted, not logged one by one: a download has hundreds of them.
-bool ProtocolLog::counted_as_flow_control(uint8_t byte) {
-    if (byte == xoff)
+bool ProtocolLog::counted_as_flow_control(uint64_t time_ns, uint8_t byte) {
+    if (byte != xoff && byte != xon) return false;
+    PhaseStory* phase = current();
+    if (byte == xoff) {
         xoffs_++;
-    else if (byte == xon)
+        phase->xoff++;
+    } else {
         xons_++;
+        phase->xon++;
+    }
+    if (phase->flow.size() < LineStory::flow_kept)
+        phase->flow.push_back(FlowEvent{time_ns, byte == xoff});
     else
-        return false;
+        phase->flow_dropped++;
     return true;
 }
 
 void ProtocolLog::end_payload(uint64_t time_ns, uint8_t byte) {
     std::string name = image_name();
     flow_counts(time_ns, name.c_str());
+    PhaseStory* phase = current();
+    phase->status_bytes.push_back(byte);
+    if (sent_ >= image_size()) phase->verdict = byte;
+    if (phase->progress.empty() || phase->progress.back().bytes != sent_)
+        phase->progress.push_back(ProgressPoint{time_ns, sent_});
+    close_phase(time_ns);
     if (sent_ >= image_size())
         say(time_ns, name + " verdict " + std::to_string(byte) +
                          (byte == verdict_good ? " (CRC good)" : ""));
@@ -114,11 +181,16 @@ void ProtocolLog::end_payload(uint64_t time_ns, uint8_t byte) {
         stage_ = Stage::over;
     else
         stage_ = handshakes_ >= 2 ? Stage::config : Stage::wake;
+    if (stage_ == Stage::config) open_phase(time_ns, PhaseKind::configuration);
 }
 
 void ProtocolLog::end_reply(uint64_t time_ns) {
-    if (!reply_.empty()) say(time_ns, "reply: " + reply_);
+    if (!reply_.empty()) {
+        say(time_ns, "reply: " + reply_);
+        keep_text(current()->replies, reply_raw_);
+    }
     reply_.clear();
+    reply_raw_.clear();
 }
 
 void ProtocolLog::reply_byte(uint64_t time_ns, uint8_t byte) {
@@ -127,23 +199,36 @@ void ProtocolLog::reply_byte(uint64_t time_ns, uint8_t byte) {
         return;
     }
     append_visible(reply_, byte);
+    reply_raw_ += static_cast<char>(byte);
 }
 
 void ProtocolLog::pc_sent(uint64_t time_ns, uint8_t byte, uint32_t bit_rate) {
+    if (stage_ == Stage::wake && wake_bytes_ == 0) start_handshake(time_ns);
+    PhaseStory* phase = current();
+    if (stage_ == Stage::over || (phase && phase->ended)) {
+        // Bytes queued before the modem spoke still go out.
+        if (phase) phase->bytes_sent_after_end++;
+        return;
+    }
+    if (phase) {
+        phase->bit_rate = bit_rate;
+        if (stage_ != Stage::payload) phase->bytes_sent++;
+    }
     switch (stage_) {
     case Stage::config:
         if (byte == '\r') {
             say(time_ns, "configuration line: " + line_);
+            keep_text(phase->lines, line_raw_);
             line_.clear();
+            line_raw_.clear();
         } else {
             append_visible(line_, byte);
+            line_raw_ += static_cast<char>(byte);
         }
         return;
     case Stage::payload:
         payload_byte(time_ns);
         return;
-    case Stage::over:
-        return; // bytes queued before the modem spoke still go out
     case Stage::identification:
         end_identification(time_ns);
         break;
@@ -153,8 +238,10 @@ void ProtocolLog::pc_sent(uint64_t time_ns, uint8_t byte, uint32_t bit_rate) {
         break;
     }
     if (stage_ == Stage::wake) {
-        if (wake_bytes_ == 0) start_handshake(time_ns);
-        if (++wake_bytes_ <= wake_sequence_length) return;
+        if (++wake_bytes_ <= wake_sequence_length) {
+            phase->wake_bytes = wake_bytes_;
+            return;
+        }
         if (!wake_reply_) say(time_ns, "no wake reply");
         say(time_ns, "probe " + hex(byte) + " at " + std::to_string(bit_rate) + " bit/s");
         stage_ = Stage::probe;
@@ -165,6 +252,8 @@ void ProtocolLog::pc_sent(uint64_t time_ns, uint8_t byte, uint32_t bit_rate) {
         if (command_count_ == 0 && byte == refusal_byte) {
             say(time_ns, "refusal " + hex(byte));
             stage_ = Stage::over;
+            phase->answer = IdentAnswer::refusal;
+            close_phase(time_ns);
             return;
         }
         command_[command_count_++] = byte;
@@ -174,10 +263,15 @@ void ProtocolLog::pc_sent(uint64_t time_ns, uint8_t byte, uint32_t bit_rate) {
                  command_[1]);
         say(time_ns, text);
         stage_ = Stage::erase;
+        phase->answer = IdentAnswer::phase_command;
+        phase->phase_code = command_[0];
+        phase->phase_guard = static_cast<uint16_t>(command_[1] | command_[2] << 8);
     }
 }
 
 void ProtocolLog::pc_received(uint64_t time_ns, uint8_t byte, uint32_t bit_rate) {
+    PhaseStory* phase = current();
+    if (phase && !phase->ended) phase->bytes_received++;
     switch (stage_) {
     case Stage::wake:
         if (wake_reply_ || wake_bytes_ == 0) return; // left over from before the handshake
@@ -186,12 +280,15 @@ void ProtocolLog::pc_received(uint64_t time_ns, uint8_t byte, uint32_t bit_rate)
             return;
         }
         wake_reply_ = true;
+        phase->wake_reply = byte;
+        phase->skipped_before_wake_reply = skipped_;
         say(time_ns, "wake reply " + hex(byte) +
                          (skipped_ ? " after " + std::to_string(skipped_) + " other bytes" : ""));
         return;
     case Stage::probe:
         if (bit_rate != probe_answer_rate) return; // drained before the answer is awaited
         say(time_ns, "probe answer " + hex(byte) + (byte == probe_byte ? "" : " (wrong)"));
+        phase->probe_answer = byte;
         stage_ = byte == probe_byte ? Stage::identification : Stage::phase_command;
         return;
     case Stage::identification:
@@ -200,18 +297,23 @@ void ProtocolLog::pc_received(uint64_t time_ns, uint8_t byte, uint32_t bit_rate)
         return;
     case Stage::erase:
         say(time_ns, "erase status " + std::to_string(byte));
+        phase->status_bytes.push_back(byte);
         if (++erase_count_ < 2) return;
         stage_ = byte == 22 ? Stage::payload : Stage::over;
+        close_phase(time_ns);
+        if (stage_ == Stage::payload)
+            open_phase(time_ns, handshakes_ <= 1 ? PhaseKind::loader : PhaseKind::code);
         sent_ = 0;
         tenths_ = 0;
+        fiftieths_ = 0;
         xoffs_ = 0;
         xons_ = 0;
         return;
     case Stage::payload:
-        if (!counted_as_flow_control(byte)) end_payload(time_ns, byte);
+        if (!counted_as_flow_control(time_ns, byte)) end_payload(time_ns, byte);
         return;
     case Stage::config:
-        if (!counted_as_flow_control(byte)) reply_byte(time_ns, byte);
+        if (!counted_as_flow_control(time_ns, byte)) reply_byte(time_ns, byte);
         return;
     default:
         return;
@@ -232,21 +334,30 @@ void ProtocolLog::finish(uint64_t time_ns) {
     case Stage::erase:
         say(time_ns, erase_count_ == 0 ? "no erase status" : "no second erase status");
         break;
-    case Stage::payload:
+    case Stage::payload: {
+        PhaseStory* phase = current();
+        if (sent_ && (phase->progress.empty() || phase->progress.back().bytes != sent_))
+            phase->progress.push_back(ProgressPoint{time_ns, sent_});
         flow_counts(time_ns, image_name());
         say(time_ns, sent_ >= image_size()
                          ? std::string("no ") + image_name() + " verdict"
                          : std::string(image_name()) + " stopped after " + std::to_string(sent_) +
                                " of " + std::to_string(image_size()) + " bytes");
         break;
+    }
     case Stage::config:
         end_reply(time_ns);
         if (!line_.empty()) say(time_ns, "configuration line, not ended: " + line_);
+        current()->unended_line = line_raw_;
         flow_counts(time_ns, "configuration");
-        break;
+        // The script ends with the run: not a phase cut short.
+        close_phase(time_ns);
+        return;
     default:
         break;
     }
+    PhaseStory* phase = current();
+    if (phase && !phase->ended) phase->end_ns = time_ns;
 }
 
 } // namespace host

@@ -2,12 +2,15 @@
 // each with its time, for a person who wants to know what happened without
 // reading a port-level trace. It watches bytes only (what the PC sent, what it
 // received and at which rate), so it tells the same story whatever is at the
-// far end: the simulated modem or a real one.
+// far end: the simulated modem or a real one. What it reads is also kept as data
+// (story()), for a report of the run.
 #pragma once
 #include <stdint.h>
 
 #include <functional>
 #include <string>
+
+#include "host/line_story.h"
 
 namespace host {
 
@@ -19,12 +22,15 @@ struct PayloadSizes {
 class ProtocolLog {
   public:
     using Sink = std::function<void(const std::string& line)>;
+    // Without a sink nothing is told; the story is kept all the same.
     ProtocolLog(PayloadSizes sizes, Sink sink);
 
     void pc_sent(uint64_t time_ns, uint8_t byte, uint32_t bit_rate);
     void pc_received(uint64_t time_ns, uint8_t byte, uint32_t bit_rate);
     // The run is over: whatever is still half seen is told.
     void finish(uint64_t time_ns);
+
+    const LineStory& story() const { return story_; }
 
   private:
     enum class Stage { wake, probe, identification, phase_command, erase, payload, config, over };
@@ -33,12 +39,16 @@ class ProtocolLog {
     void end_identification(uint64_t time_ns);
     void payload_byte(uint64_t time_ns);
     void end_payload(uint64_t time_ns, uint8_t byte);
-    bool counted_as_flow_control(uint8_t byte);
+    bool counted_as_flow_control(uint64_t time_ns, uint8_t byte);
     void flow_counts(uint64_t time_ns, const char* what);
     void reply_byte(uint64_t time_ns, uint8_t byte);
     void end_reply(uint64_t time_ns);
     const char* image_name() const { return handshakes_ <= 1 ? "loader" : "code"; }
     uint32_t image_size() const;
+    PhaseStory* current();
+    void open_phase(uint64_t time_ns, PhaseKind kind);
+    void close_phase(uint64_t time_ns);
+    void keep_text(std::vector<std::string>& list, const std::string& text);
 
     PayloadSizes sizes_;
     Sink sink_;
@@ -54,10 +64,14 @@ class ProtocolLog {
     uint8_t erase_count_ = 0;
     uint32_t sent_ = 0;
     uint32_t tenths_ = 0;
+    uint32_t fiftieths_ = 0;
     uint32_t xoffs_ = 0;
     uint32_t xons_ = 0;
-    std::string line_;  // a configuration line being sent
-    std::string reply_; // the modem's reply being received
+    std::string line_;     // a configuration line being sent
+    std::string reply_;    // the modem's reply being received
+    std::string line_raw_; // the same, as bytes, for the story
+    std::string reply_raw_;
+    LineStory story_;
 };
 
 } // namespace host

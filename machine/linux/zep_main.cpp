@@ -13,6 +13,7 @@
 #include "front/dos_directory.h"
 #include "front/finish_run.h"
 #include "front/operator_console.h"
+#include "front/report_option.h"
 #include "front/run_program.h"
 #include "front/run_records.h"
 #include "host/command_line.h"
@@ -63,6 +64,7 @@ struct ZepOptions {
     Action action = Action::run;
     std::string device;
     std::string trace_file;
+    std::string report_file;
     std::string directory = ".";
     bool log = false;
 };
@@ -82,6 +84,13 @@ void describe_options(host::OptionParser& parser, ZepOptions& o) {
                  });
     parser.flag("--log", "the download's milestones on standard error, one line each",
                 [&o] { o.log = true; });
+    parser.value("--report", "FILE",
+                 "the run's report, one JSON document, written to FILE at the end\n"
+                 "of the run whatever its outcome",
+                 [&o](const std::string& value) {
+                     o.report_file = value;
+                     return std::string();
+                 });
     front::describe_dos_directory(parser, o.directory);
     parser.flag("--version", "zep's version", [&o] { o.action = ZepOptions::Action::version; });
     parser.flag("--help", "this text", [&o] { o.action = ZepOptions::Action::help; });
@@ -151,15 +160,17 @@ int main(int argc, char** argv) {
 
     front::RunRecords records;
     if (!records.start("zep", options.trace_file, options.log)) return host::exit_usage;
+    front::ReportOption report;
+    if (!report.start("zep", options.report_file, records)) return host::exit_usage;
     install_signals();
 
     linuxhost::PortChoice port = linuxhost::read_port_switches(line.program_arguments);
     linuxhost::TtyLine tty;
     bool line_there = false;
+    std::string path;
     if (port.reaches_port) {
         std::string error;
-        std::string path =
-            linuxhost::choose_device(options.device, getenv("ZEP_DEVICE"), port, error);
+        path = linuxhost::choose_device(options.device, getenv("ZEP_DEVICE"), port, error);
         if (!path.empty()) line_there = tty.open(path, error);
         if (!line_there) fprintf(stderr, "zep: %s\n", host::printable(error).c_str());
     }
@@ -224,5 +235,10 @@ int main(int argc, char** argv) {
     front::RunResult result = front::run_program(config);
     tty.release();
     console.finish();
-    return front::finish_run("zep", result, records);
+    int code = front::finish_run("zep", result, records);
+    front::ReportHost report_host;
+    report_host.device = path;
+    report_host.arguments = config.arguments;
+    if (int end_signal = host::end_requested()) report_host.ended_by = strsignal(end_signal);
+    return report.finish(report_host, result, records, code);
 }

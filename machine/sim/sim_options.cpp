@@ -117,6 +117,13 @@ void describe_sim_options(host::OptionParser& parser, SimOptions& o) {
                  });
     parser.flag("--log", "the download's milestones, with the virtual time, to standard error",
                 [&o] { o.log = true; });
+    parser.value("--report", "FILE",
+                 "the run's report, one JSON document, written to FILE at the end\n"
+                 "of the run whatever its outcome (docs/report.schema.json)",
+                 [&o](const std::string& value) {
+                     o.report_file = value;
+                     return std::string();
+                 });
     parser.flag("--raw", "standard output as DOS wrote it (CR LF, code page 437)",
                 [&o] { o.raw = true; });
     parser.flag("--list-faults", "the fault catalogue with the status each fault must end in",

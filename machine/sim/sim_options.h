@@ -15,6 +15,7 @@ struct SimOptions {
     std::string fault_options; // the --fault entry's option string
     std::string keys;          // --keys, as given
     std::string trace_file;
+    std::string report_file;
     bool show_screen = false;
     bool show_attributes = false;
     bool timestamps = false;

@@ -7,6 +7,7 @@
 
 #include "front/finish_run.h"
 #include "front/operator_console.h"
+#include "front/report_option.h"
 #include "front/run_records.h"
 #include "host/exit_codes.h"
 #include "host/printable.h"
@@ -65,6 +66,8 @@ int main(int argc, char** argv) {
 
     front::RunRecords records;
     if (!records.start("zep-sim", options.trace_file, options.log)) return host::exit_usage;
+    front::ReportOption report;
+    if (!report.start("zep-sim", options.report_file, records)) return host::exit_usage;
 
     host::install_signals(host::EndSignals::end_now);
     front::ConsoleOptions console_options;
@@ -93,6 +96,15 @@ int main(int argc, char** argv) {
     }
     int code = front::finish_run("zep-sim", result, records);
     if (!result.error.empty()) return code;
+    front::ReportHost report_host;
+    std::string modem_text = sim::modem_option_text(options);
+    report_host.device = !config.with_modem
+                             ? "nothing on the line"
+                             : "simulated modem on COM " + std::to_string(options.port) +
+                                   (modem_text.empty() ? "" : " (--modem=" + modem_text + ")");
+    report_host.virtual_clock = !config.realtime;
+    report_host.arguments = config.arguments;
+    code = report.finish(report_host, result, records, code);
     fprintf(stderr, "%s\n", sim::summary_line(result, code).c_str());
     std::string overruns = sim::overrun_line(result);
     if (!overruns.empty()) fprintf(stderr, "%s\n", overruns.c_str());

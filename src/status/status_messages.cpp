@@ -80,6 +80,21 @@ void report_status(StatusCode code) {
     out_line(fallback_line);
 }
 
+const char* status_message_text(StatusCode code, int16_t& format_argument) {
+    for (const StatusMessage& message : status_messages) {
+        if (message.code != code) continue;
+        if (message.kind == plain_line)
+            format_argument = -1;
+        else if (message.kind == format_with_code)
+            format_argument = code;
+        else
+            format_argument = modem_status_byte;
+        return message.text;
+    }
+    format_argument = -1;
+    return fallback_line;
+}
+
 StatusCode show_usage() {
     for (const char* line : usage_lines) out_line(line);
     return status_shown_only;

@@ -23,6 +23,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from modem_process import ahead_of_the_host  # noqa: E402
+import schema_check  # noqa: E402
 
 A = None
 FAST = "flow=0"  # writes take no time: no XOFF, so no race with the host's scheduling
@@ -321,10 +322,11 @@ def case_device_busy():
         fail("the second zep put bytes on the line")
 
 
-def download_then(action, at_s):
+def download_then(action, at_s, *options):
     """Starts a quiet download and does action(zep process, modem) at_s seconds in."""
     m = Modem("--modem=" + FAST)
-    p = subprocess.Popen([A.zep, "--device=" + m.path, "/Q", "/B=115200"], stdout=subprocess.PIPE,
+    p = subprocess.Popen([A.zep, "--device=" + m.path, *options, "/Q", "/B=115200"],
+                         stdout=subprocess.PIPE,
                          stderr=subprocess.PIPE, cwd=A.examples)
     time.sleep(at_s)
     acted = time.monotonic()
@@ -333,8 +335,25 @@ def download_then(action, at_s):
     return m, p.returncode, out.decode(), err.decode(), time.monotonic() - acted
 
 
+def report_of(path):
+    """A report zep wrote, checked against the schema; no temporary file is left."""
+    if os.path.exists(path + ".tmp"):
+        fail("the report's temporary file was left")
+    with open(path, encoding="utf-8") as f:
+        doc = json.load(f)
+    with open(A.schema) as f:
+        errors = schema_check.validate(json.load(f), doc)
+    if errors:
+        fail("the report does not fit the schema: %r" % errors[:5])
+    return doc
+
+
 def case_sigterm_mid_download():
-    m, rc, out, err, took = download_then(lambda p, m: p.send_signal(signal.SIGTERM), 8.0)
+    """The run ends through the program's own failure path, and its report tells so."""
+    work = tempfile.mkdtemp(prefix="zep-e2e-")
+    report = os.path.join(work, "run.json")
+    m, rc, out, err, took = download_then(lambda p, m: p.send_signal(signal.SIGTERM), 8.0,
+                                          "--report=" + report)
     if took > 1.5:
         fail("zep took %.1f s to end after SIGTERM" % took)
     if rc in (0, 20) or "ERROR(" not in out:
@@ -345,6 +364,16 @@ def case_sigterm_mid_download():
     summary, _ = m.finish()
     if summary["code"]["complete"]:
         fail("the code was sent whole after SIGTERM")
+    doc = report_of(report)
+    shutil.rmtree(work)
+    final, last = doc["final"], doc["phases"][-1]
+    if (final["exit_code"], final["status"]) != (rc, rc) or final["download_succeeded"] or \
+            final["ended_by"] != "Terminated" or doc["device"] != m.path or \
+            doc["clock"] != "real" or last["ended"] or last["kind"] != "code":
+        fail("the report of a run ended by SIGTERM: final %r, device %r, last phase %r" %
+             (final, doc["device"], {k: last[k] for k in ("kind", "ended", "bytes_sent")}))
+    if last["verdict"] is not None or last["bytes_sent"] < 1000:
+        fail("the report's code phase: %r" % {k: last[k] for k in ("bytes_sent", "verdict")})
 
 
 def case_pty_closed_mid_download():
@@ -434,7 +463,7 @@ CASES = {name[5:]: f for name, f in list(globals().items()) if name.startswith("
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
-    for option in ("zep", "modem", "sim", "loader", "code", "examples"):
+    for option in ("zep", "modem", "sim", "loader", "code", "examples", "schema"):
         parser.add_argument("--" + option, required=True)
     parser.add_argument("case", choices=sorted(CASES))
     A = parser.parse_args()

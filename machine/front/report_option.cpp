@@ -33,9 +33,10 @@ int ReportOption::finish(ReportHost host, const RunResult& result, const RunReco
     std::string problem =
         write_whole_file(path_, report_document(host, result, records.story(), exit_code));
     if (problem.empty()) return exit_code;
-    fprintf(stderr, "%s: --report: writing %s failed: %s\n", program_.c_str(),
-            host::printable(path_).c_str(), host::printable(problem).c_str());
-    return host::exit_output_failed;
+    fprintf(stderr, "%s: --report: writing %s failed: %s; the run ended with exit code %d\n",
+            program_.c_str(), host::printable(path_).c_str(), host::printable(problem).c_str(),
+            exit_code);
+    return exit_code;
 }
 
 } // namespace front

@@ -15,8 +15,9 @@ class ReportOption {
     // the program's usage error, when the file cannot be written; else the records keep
     // the line's story and the start time is taken.
     bool start(const std::string& program, const std::string& path, RunRecords& records);
-    // After finish_run: the report written; the exit code to end with, which is
-    // exit_code, or the output-failure code when the report could not be written.
+    // After finish_run: the report written; returns exit_code. A report that could not be
+    // written is said on standard error and leaves the code as it is: the flash's outcome
+    // is what a script must learn.
     int finish(ReportHost host, const RunResult& result, const RunRecords& records, int exit_code);
     bool wanted() const { return !path_.empty(); }
 

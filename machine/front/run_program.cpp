@@ -55,6 +55,7 @@ RunResult run_program(const RunConfig& config) {
     machine_config.seed = config.seed;
     machine_config.max_hold_windows = config.max_hold_windows;
     machine_config.trace = config.trace;
+    machine_config.identify_only = config.identify_only;
     machine_config.break_checking = config.break_checking_before;
     if (!config.host_directory.empty())
         machine_config.file_source = std::make_shared<host::HostDirectory>(config.host_directory);

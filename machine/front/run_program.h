@@ -29,6 +29,8 @@ struct RunConfig {
     vpc::PcProfile pc = *vpc::find_pc_profile("fast"); // how fast the PC is
     vpc::UartStart uart_start;                         // the UARTs as a previous program left them
     bool trace = false;
+    // The program stops after the modem's identification and refuses it (--identify).
+    bool identify_only = false;
     bool break_checking_before = false; // DOS's BREAK setting before the run
     std::vector<KeyStroke> keys;        // typed from the start of the run
     // Asked for a key when the program waits for one that nothing else will bring.

@@ -12,6 +12,7 @@
 
 #include "front/dos_directory.h"
 #include "front/finish_run.h"
+#include "front/identify_run.h"
 #include "front/operator_console.h"
 #include "front/report_option.h"
 #include "front/run_program.h"
@@ -67,6 +68,7 @@ struct ZepOptions {
     std::string report_file;
     std::string directory = ".";
     bool log = false;
+    bool identify = false;
 };
 
 void describe_options(host::OptionParser& parser, ZepOptions& o) {
@@ -91,6 +93,10 @@ void describe_options(host::OptionParser& parser, ZepOptions& o) {
                      o.report_file = value;
                      return std::string();
                  });
+    parser.flag("--identify",
+                "only read the modem's identification and say whether ZEP fits it;\n"
+                "the modem is refused, so it never erases (exit 0 when it fits)",
+                [&o] { o.identify = true; });
     front::describe_dos_directory(parser, o.directory);
     parser.flag("--version", "zep's version", [&o] { o.action = ZepOptions::Action::version; });
     parser.flag("--help", "this text", [&o] { o.action = ZepOptions::Action::help; });
@@ -162,6 +168,7 @@ int main(int argc, char** argv) {
     if (!records.start("zep", options.trace_file, options.log)) return host::exit_usage;
     front::ReportOption report;
     if (!report.start("zep", options.report_file, records)) return host::exit_usage;
+    if (options.identify) records.enable_story();
     install_signals();
 
     linuxhost::PortChoice port = linuxhost::read_port_switches(line.program_arguments);
@@ -204,6 +211,7 @@ int main(int argc, char** argv) {
     config.host_directory = options.directory;
     config.keep_output = false;
     config.max_hold_windows = 0;
+    config.identify_only = options.identify;
 
     front::ConsoleOptions console_options;
     console_options.before_wait = [&records] { records.flush(); }; // the wait may be long
@@ -236,7 +244,9 @@ int main(int argc, char** argv) {
     tty.release();
     console.finish();
     int code = front::finish_run("zep", result, records);
+    if (options.identify) code = front::finish_identification("zep", result, records.story(), code);
     front::ReportHost report_host;
+    report_host.identify_only = options.identify;
     report_host.device = path;
     report_host.arguments = config.arguments;
     if (int end_signal = host::end_requested()) report_host.ended_by = strsignal(end_signal);

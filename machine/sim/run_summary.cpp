@@ -77,6 +77,7 @@ std::string replay_command(const SimOptions& options) {
     if (strcmp(config.pc.name, SimConfig().pc.name) != 0)
         command += " --pc=" + std::string(config.pc.name);
     if (config.realtime) command += " --realtime";
+    if (config.identify_only) command += " --identify";
     if (!options.keys.empty()) command += " " + shell_quoted("--keys=" + options.keys);
     if (config.host_directory != ".")
         command += " " + shell_quoted("--dir=" + config.host_directory);

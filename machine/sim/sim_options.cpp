@@ -102,6 +102,10 @@ void describe_sim_options(host::OptionParser& parser, SimOptions& o) {
     parser.flag("--realtime", "run in real time, as a PC would: the bar fills as you watch",
                 [&o] { o.config.realtime = true; });
     parser.flag("--no-modem", "nothing on the line", [&o] { o.config.with_modem = false; });
+    parser.flag("--identify",
+                "only read the modem's identification and say whether ZEP fits it;\n"
+                "the modem is refused, so it never erases (exit 0 when it fits)",
+                [&o] { o.config.identify_only = true; });
     front::describe_dos_directory(parser, o.config.host_directory);
     parser.flag("--screen", "print the final 80x25 screen as text to standard error",
                 [&o] { o.show_screen = true; });

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "front/finish_run.h"
+#include "front/identify_run.h"
 #include "front/operator_console.h"
 #include "front/report_option.h"
 #include "front/run_records.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     if (!records.start("zep-sim", options.trace_file, options.log)) return host::exit_usage;
     front::ReportOption report;
     if (!report.start("zep-sim", options.report_file, records)) return host::exit_usage;
+    if (config.identify_only) records.enable_story();
 
     host::install_signals(host::EndSignals::end_now);
     front::ConsoleOptions console_options;
@@ -96,6 +98,8 @@ int main(int argc, char** argv) {
     }
     int code = front::finish_run("zep-sim", result, records);
     if (!result.error.empty()) return code;
+    if (config.identify_only)
+        code = front::finish_identification("zep-sim", result, records.story(), code);
     front::ReportHost report_host;
     std::string modem_text = sim::modem_option_text(options);
     report_host.device = !config.with_modem
@@ -103,6 +107,7 @@ int main(int argc, char** argv) {
                              : "simulated modem on COM " + std::to_string(options.port) +
                                    (modem_text.empty() ? "" : " (--modem=" + modem_text + ")");
     report_host.virtual_clock = !config.realtime;
+    report_host.identify_only = config.identify_only;
     report_host.arguments = config.arguments;
     code = report.finish(report_host, result, records, code);
     fprintf(stderr, "%s\n", sim::summary_line(result, code).c_str());

@@ -58,6 +58,9 @@ struct MachineConfig {
     bool keep_stdout = true;
     // Real time instead of virtual time (owned by the caller), or none.
     RealClock* real_clock = nullptr;
+    // Not the PC's but the run's: the host asks the program to stop after the modem's
+    // identification (machine_identify_only), where the program meets the machine.
+    bool identify_only = false;
 
     // CPU costs of the platform operations.
     uint32_t io_cost_ns = 1000;

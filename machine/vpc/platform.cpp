@@ -31,6 +31,10 @@ void console_cost(size_t characters) {
 
 } // namespace
 
+bool machine_identify_only() {
+    return pc().config().identify_only;
+}
+
 uint8_t io_read(uint16_t port) {
     return pc().cpu().io_read(port);
 }

@@ -93,8 +93,10 @@ int run_download(int argument_count, const char* const* arguments) {
     }
     if (verbose && run_status == status_carry_on) out_line("Validation sequence passed!");
 
+    // An identification writes nothing to the modem: no confirmation.
     if (run_status == status_carry_on)
-        run_status = (verbose && !no_prompt) ? confirm_settings() : status_go_ahead;
+        run_status = (verbose && !no_prompt && !machine_identify_only()) ? confirm_settings()
+                                                                         : status_go_ahead;
     if (run_status == status_go_ahead) download();
 
     if (!status_shown) report_status(run_status);

@@ -28,6 +28,7 @@ const uint8_t probe_byte = 0x51;
 const uint8_t probe_divisor = 6;
 const uint8_t probe_answer_divisor = 12;
 const uint8_t refusal_byte = 0x00;
+const uint16_t refusal_leave_ticks = 2;
 
 // Bytes of 0x80 and above are negative here and so never match a table entry.
 bool in_table(uint8_t received, const int16_t* table, uint8_t entries) {
@@ -134,6 +135,15 @@ StatusCode handshake(int16_t phase_code, int16_t phase_number) {
         (void)send_byte(refusal_byte);
         return status_handshake_failed;
     }
+    // An identification run refuses every modem, so that none erases; its status says
+    // whether the modem would have been taken.
+    if (machine_identify_only()) {
+        (void)send_byte(refusal_byte);
+        if (!platform_ok) return status_platform_refused;
+        if (!country_ok) return status_country_refused;
+        return ident_reply.bytes[ident_reserved] == 0 ? status_handshake_complete
+                                                      : status_handshake_failed;
+    }
     if (platform_ok && country_ok && ident_reply.bytes[ident_reserved] == 0) {
         uint16_t guard = phase_number == 2 ? code_phase_guard : loader_phase_guard;
         (void)send_byte(static_cast<uint8_t>(phase_code));
@@ -150,6 +160,13 @@ StatusCode handshake(int16_t phase_code, int16_t phase_number) {
 int16_t look_for_modem(int16_t phase_code, int16_t phase_number) {
     out_line("  Looking for modem...");
     run_status = handshake(phase_code, phase_number);
+    if (machine_identify_only()) {
+        // The refusal leaves whole before the port is closed: a character at the slowest
+        // rate is well within the pause.
+        delay_timer = refusal_leave_ticks;
+        while (delay_timer != 0) cpu_idle();
+        return 0;
+    }
     if (run_status != status_handshake_complete) return 0;
 
     if (!wait_for_erase_status()) return 0;

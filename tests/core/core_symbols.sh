@@ -5,7 +5,7 @@
 set -euo pipefail
 nm=${NM:-nm}
 status=0
-allowed='^(_GLOBAL_OFFSET_TABLE_|__(asan|ubsan|sanitizer|sancov)_[A-Za-z0-9_]*|io_read|io_write|vector_get|vector_set|interrupts_off|interrupts_on|interrupts_restore|chain_interrupt|cpu_idle|has_second_pic|bios_data_read|bios_data_write|console_[a-z_]+|dos_[a-z_]+|memcpy|memset|memmove)$'
+allowed='^(_GLOBAL_OFFSET_TABLE_|__(asan|ubsan|sanitizer|sancov)_[A-Za-z0-9_]*|io_read|io_write|vector_get|vector_set|interrupts_off|interrupts_on|interrupts_restore|chain_interrupt|cpu_idle|has_second_pic|machine_identify_only|bios_data_read|bios_data_write|console_[a-z_]+|dos_[a-z_]+|memcpy|memset|memmove)$'
 defined=$(for lib in "$@"; do "$nm" -C --defined-only "$lib" | awk 'NF>=3 {print $3}' | sed 's/(.*//'; done | sort -u)
 for lib in "$@"; do
     while read -r symbol; do

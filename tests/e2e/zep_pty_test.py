@@ -348,6 +348,49 @@ def report_of(path):
     return doc
 
 
+def case_identify_then_download():
+    """--identify reads the modem and refuses it, asking nothing: the modem does not erase,
+    and a download after it, on the same modem, succeeds. Both runs report."""
+    m = Modem("--modem=" + FAST)
+    work = tempfile.mkdtemp(prefix="zep-e2e-")
+    report = os.path.join(work, "identify.json")
+    rc, out, err, took = zep("--identify", "--report=" + report, "/B=115200", device=m.path,
+                             timeout=30)
+    if rc != 0 or "This modem fits." not in out or "Nothing was written" not in out:
+        fail("--identify: exit %d\n%s\n%s" % (rc, out, err))
+    m.wait_for_log("refused this modem", 5)
+    if b"erase" in m.log:
+        fail("the modem erased after --identify:\n" + m.log.decode())
+    doc = report_of(report)
+    ident = doc["identification"]
+    if doc["mode"] != "identify" or not ident["fits"] or ident["answer"] != "refusal" or \
+            [p["kind"] for p in doc["phases"]] != ["handshake"] or doc["final"]["exit_code"] != 0 \
+            or doc["final"]["download_succeeded"]:
+        fail("the report of --identify: %r" % {k: doc[k] for k in ("mode", "identification",
+                                                                   "final")})
+    shutil.rmtree(work)
+    rc, out, err, _ = zep("/P", "/B=115200", device=m.path, timeout=120)
+    if rc != 0 or "Modem reports successful download!" not in out:
+        fail("the download after --identify: exit %d\n%s\n%s" % (rc, out, err))
+    m.check_tty_restored()
+    summary, _ = m.finish()
+    if not summary["code"]["complete"] or summary["code"]["verdict"] != 20:
+        fail("the modem's code after --identify and a download: %r" % summary["code"])
+
+
+def case_identify_wrong_country():
+    """A modem ZEP does not fit: the exit code is the download's, and the test that failed
+    is named."""
+    m = Modem("--modem=country=5")
+    rc, out, err, took = zep("--identify", "/B=115200", device=m.path, timeout=30)
+    if rc != 18 or "ERROR(18)" not in out or "country 5 is not one ZEP fits" not in out:
+        fail("--identify of country 5: exit %d\n%s\n%s" % (rc, out, err))
+    if took > 10:
+        fail("--identify took %.1f s" % took)
+    m.check_tty_restored()
+    m.finish()
+
+
 def case_sigterm_mid_download():
     """The run ends through the program's own failure path, and its report tells so."""
     work = tempfile.mkdtemp(prefix="zep-e2e-")

@@ -75,7 +75,8 @@ def common(name, doc, r, args):
     check(doc["payload"]["code"]["crc"] == doc["payload"]["code"]["expected_crc"],
           "%s: the code's CRC %r is not the one the program checks" % (name, doc["payload"]))
     check(doc["started"] <= doc["ended"], "%s: ended before it started" % name)
-    check(doc["clock"] == "virtual" and doc["mode"] == "download", "%s: clock or mode" % name)
+    mode = "identify" if "--identify" in args else "download"
+    check(doc["clock"] == "virtual" and doc["mode"] == mode, "%s: clock or mode" % name)
 
 
 def within(chars, phase, from_pc, last):
@@ -137,7 +138,7 @@ def case(name, args, kinds, status, exit_code, keys=None, checks=None):
     check(doc["final"]["status"] == status and r.returncode == exit_code,
           "%s: status %r exit %d, wanted %d and %d" %
           (name, doc["final"]["status"], r.returncode, status, exit_code))
-    check(doc["final"]["download_succeeded"] == (exit_code == 0),
+    check(doc["final"]["download_succeeded"] == (exit_code == 0 and "--identify" not in args),
           "%s: download_succeeded %r" % (name, doc["final"]["download_succeeded"]))
     phases_against_trace(name, doc, chars)
     if checks:
@@ -195,6 +196,13 @@ def clean_and_checker(name, doc):
     mutations_are_caught(name, doc)
 
 
+def identified(name, doc):
+    ident, phase = doc["identification"], doc["phases"][0]
+    check(ident["fits"] and ident["answer"] == "refusal" and phase["answer"] == "refusal" and
+          phase["status_bytes"] == [] and phase["phase_code"] is None,
+          "%s: an identification that fits is refused all the same: %r" % (name, phase))
+
+
 def declined(name, doc):
     check(doc["identification"] is None and doc["phases"] == [],
           "%s: a declined run talks to no modem" % name)
@@ -208,6 +216,8 @@ case("xoff_stuck", ["--fault=code_xoff_stuck", "/Q"], full[:4], 13, 13)
 case("refused", ["--fault=platform_14", "/Q"], full[:1], 16, 16, checks=refused)
 case("silent", ["--fault=no_wake_reply", "/Q"], full[:1], 15, 15)
 case("erase_error", ["--fault=erase_status_27", "/Q"], full[:1], 27, 27)
+case("identify", ["--identify"], full[:1], 14, 0, checks=identified)
+case("identify_refused", ["--identify", "--fault=country_5", "/Q"], full[:1], 18, 18)
 case("aborted_by_the_operator", [], [], 1, 1, keys="n", checks=declined)
 case("bad_switch", ["/X"], [], 4, 4, checks=declined)
 

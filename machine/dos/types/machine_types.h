@@ -31,6 +31,11 @@ typedef uint16_t PayloadLocation;
 PayloadLocation payload_segment_of(const uint8_t* block);
 #define PAYLOAD_LOCATION_OF(bytes) payload_segment_of(bytes)
 
+// ZEP.EXE always downloads: a run that stops after the identification is a host's alone.
+inline bool machine_identify_only() {
+    return false;
+}
+
 inline uint8_t payload_byte(PayloadLocation segment, uint16_t offset) {
     uint8_t value;
     __asm__ volatile("push %%es\n\t"

@@ -13,6 +13,10 @@ typedef IsrFunction InterruptVector;
 // Where the bytes of one payload piece live: plain read-only memory here.
 typedef const uint8_t* PayloadLocation;
 
+// Whether the host asked for a run that stops after the modem's identification
+// (--identify): the modem is refused whatever it says, so that it never erases.
+bool machine_identify_only();
+
 inline uint8_t payload_byte(PayloadLocation start, uint16_t offset) {
     return start[offset];
 }

@@ -20,10 +20,14 @@ class ReportOption {
     // is what a script must learn.
     int finish(ReportHost host, const RunResult& result, const RunRecords& records, int exit_code);
     bool wanted() const { return !path_.empty(); }
+    // --timeline=FILE.svg: the run's picture beside (or without) the report, checked and
+    // written alike. Call after start.
+    bool start_timeline(const std::string& path, RunRecords& records);
 
   private:
     std::string program_;
     std::string path_;
+    std::string timeline_path_;
     std::string started_utc_;
 };
 

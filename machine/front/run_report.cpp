@@ -145,6 +145,9 @@ void write_phase(JsonWriter& w, const host::PhaseStory& p) {
     w.key("xoff").unsigned_number(p.xoff);
     w.key("xon").unsigned_number(p.xon);
     byte_list(w, "status_bytes", p.status_bytes);
+    w.key("status_times_s").begin_array(true);
+    for (uint64_t t : p.status_times_ns) w.decimal(seconds(t));
+    w.end_array();
     byte_or_null(w, "verdict", p.verdict);
     switch (p.kind) {
     case host::PhaseKind::handshake: {

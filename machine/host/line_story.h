@@ -39,8 +39,9 @@ struct PhaseStory {
     uint64_t bytes_sent_after_end = 0; // queued before the modem spoke, sent after
     uint32_t xoff = 0;
     uint32_t xon = 0;
-    std::vector<uint8_t> status_bytes; // erase statuses; the byte that ended a payload
-    int verdict = -1;                  // a payload's verdict byte, or -1
+    std::vector<uint8_t> status_bytes;     // erase statuses; the byte that ended a payload
+    std::vector<uint64_t> status_times_ns; // when each came
+    int verdict = -1;                      // a payload's verdict byte, or -1
 
     // A handshake's exchange.
     uint32_t wake_bytes = 0;

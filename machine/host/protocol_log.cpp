@@ -166,6 +166,7 @@ void ProtocolLog::end_payload(uint64_t time_ns, uint8_t byte) {
     flow_counts(time_ns, name.c_str());
     PhaseStory* phase = current();
     phase->status_bytes.push_back(byte);
+    phase->status_times_ns.push_back(time_ns);
     if (sent_ >= image_size()) phase->verdict = byte;
     if (phase->progress.empty() || phase->progress.back().bytes != sent_)
         phase->progress.push_back(ProgressPoint{time_ns, sent_});
@@ -298,6 +299,7 @@ void ProtocolLog::pc_received(uint64_t time_ns, uint8_t byte, uint32_t bit_rate)
     case Stage::erase:
         say(time_ns, "erase status " + std::to_string(byte));
         phase->status_bytes.push_back(byte);
+        phase->status_times_ns.push_back(time_ns);
         if (++erase_count_ < 2) return;
         stage_ = byte == 22 ? Stage::payload : Stage::over;
         close_phase(time_ns);

@@ -66,6 +66,7 @@ struct ZepOptions {
     std::string device;
     std::string trace_file;
     std::string report_file;
+    std::string timeline_file;
     std::string directory = ".";
     bool log = false;
     bool identify = false;
@@ -91,6 +92,12 @@ void describe_options(host::OptionParser& parser, ZepOptions& o) {
                  "of the run whatever its outcome",
                  [&o](const std::string& value) {
                      o.report_file = value;
+                     return std::string();
+                 });
+    parser.value("--timeline", "FILE.svg",
+                 "the run drawn as a timeline, a plain SVG written at the end of the run",
+                 [&o](const std::string& value) {
+                     o.timeline_file = value;
                      return std::string();
                  });
     parser.flag("--identify",
@@ -167,7 +174,9 @@ int main(int argc, char** argv) {
     front::RunRecords records;
     if (!records.start("zep", options.trace_file, options.log)) return host::exit_usage;
     front::ReportOption report;
-    if (!report.start("zep", options.report_file, records)) return host::exit_usage;
+    if (!report.start("zep", options.report_file, records) ||
+        !report.start_timeline(options.timeline_file, records))
+        return host::exit_usage;
     if (options.identify) records.enable_story();
     install_signals();
 

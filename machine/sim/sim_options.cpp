@@ -128,6 +128,12 @@ void describe_sim_options(host::OptionParser& parser, SimOptions& o) {
                      o.report_file = value;
                      return std::string();
                  });
+    parser.value("--timeline", "FILE.svg",
+                 "the run drawn as a timeline, a plain SVG written at the end of the run",
+                 [&o](const std::string& value) {
+                     o.timeline_file = value;
+                     return std::string();
+                 });
     parser.flag("--raw", "standard output as DOS wrote it (CR LF, code page 437)",
                 [&o] { o.raw = true; });
     parser.flag("--list-faults", "the fault catalogue with the status each fault must end in",

@@ -16,6 +16,7 @@ struct SimOptions {
     std::string keys;          // --keys, as given
     std::string trace_file;
     std::string report_file;
+    std::string timeline_file;
     bool show_screen = false;
     bool show_attributes = false;
     bool timestamps = false;

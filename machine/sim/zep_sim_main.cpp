@@ -68,7 +68,9 @@ int main(int argc, char** argv) {
     front::RunRecords records;
     if (!records.start("zep-sim", options.trace_file, options.log)) return host::exit_usage;
     front::ReportOption report;
-    if (!report.start("zep-sim", options.report_file, records)) return host::exit_usage;
+    if (!report.start("zep-sim", options.report_file, records) ||
+        !report.start_timeline(options.timeline_file, records))
+        return host::exit_usage;
     if (config.identify_only) records.enable_story();
 
     host::install_signals(host::EndSignals::end_now);

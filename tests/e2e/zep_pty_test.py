@@ -20,6 +20,7 @@ import sys
 import tempfile
 import termios
 import time
+import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from modem_process import ahead_of_the_host  # noqa: E402
@@ -395,8 +396,9 @@ def case_sigterm_mid_download():
     """The run ends through the program's own failure path, and its report tells so."""
     work = tempfile.mkdtemp(prefix="zep-e2e-")
     report = os.path.join(work, "run.json")
+    picture = os.path.join(work, "run.svg")
     m, rc, out, err, took = download_then(lambda p, m: p.send_signal(signal.SIGTERM), 8.0,
-                                          "--report=" + report)
+                                          "--report=" + report, "--timeline=" + picture)
     if took > 1.5:
         fail("zep took %.1f s to end after SIGTERM" % took)
     if rc in (0, 20) or "ERROR(" not in out:
@@ -408,7 +410,12 @@ def case_sigterm_mid_download():
     if summary["code"]["complete"]:
         fail("the code was sent whole after SIGTERM")
     doc = report_of(report)
+    svg = ET.parse(picture).getroot()
     shutil.rmtree(work)
+    bands = [g.get("data-kind") for g in svg.iter("{http://www.w3.org/2000/svg}g")
+             if g.get("class") == "phase"]
+    if bands != [p["kind"] for p in doc["phases"]]:
+        fail("the picture's bands %r, the report's phases %r" % (bands, doc["phases"]))
     final, last = doc["final"], doc["phases"][-1]
     if (final["exit_code"], final["status"]) != (rc, rc) or final["download_succeeded"] or \
             final["ended_by"] != "Terminated" or doc["device"] != m.path or \

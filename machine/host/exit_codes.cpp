@@ -1,5 +1,7 @@
 #include "host/exit_codes.h"
 
+#include "host/device_problem.h"
+
 #include <utility>
 #include <vector>
 
@@ -54,7 +56,7 @@ std::string exit_code_meaning(int code) {
     return "";
 }
 
-std::string exit_code_table(const std::string& program) {
+std::string exit_code_table(const std::string& program, bool opens_device) {
     const std::string own = program + ": ";
     std::string text = "exit codes:\n";
     auto add = [&text](const std::string& code, const std::string& meaning) {
@@ -75,6 +77,10 @@ std::string exit_code_table(const std::string& program) {
         own + "clean-up failed (a vector, the IRQ, a file, the cursor)");
     add(std::to_string(exit_output_failed),
         own + "--help, --version or a list could not be written");
+    if (opens_device)
+        for (DeviceProblem problem : device_problems)
+            add(std::to_string(device_problem_exit_code(problem)),
+                own + device_problem_meaning(problem));
     return text;
 }
 

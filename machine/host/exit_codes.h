@@ -19,7 +19,8 @@ int final_exit_code(int program_code, bool clean_up_ok);
 // The table's meaning of a code a run can end with, or "" for none.
 std::string exit_code_meaning(int code);
 
-// The whole table as --help and the README show it.
-std::string exit_code_table(const std::string& program);
+// The whole table as --help and the README show it; a program that opens a serial device
+// (zep) adds the codes of the device problems.
+std::string exit_code_table(const std::string& program, bool opens_device = false);
 
 } // namespace host

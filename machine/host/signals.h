@@ -17,9 +17,19 @@ bool take_ctrl_break();
 // The signal that asked the run to end (end_run), or 0.
 int end_requested();
 
-// Called from every way out (signal, exit): must be async-signal-safe.
+// Called from every way out (signal, exit) and before a stop (Ctrl-Z): must be
+// async-signal-safe. The terminal's restore is one.
 void on_way_out(void (*restore)());
-// Runs what was registered with on_way_out, once per call.
+// Called only when the process ends (a signal, exit), not at a stop: what the
+// process holds until it ends (a device, its lock file). Async-signal-safe.
+void on_end(void (*release)());
+// Runs what was registered with on_end and on_way_out, once per call, the
+// last registered first.
 void run_way_out();
+
+// While held, a stop (SIGTSTP) waits: it is taken when the hold ends.
+void hold_stops(bool held);
+// Whether a stop came while they were held and still waits.
+bool stop_waiting();
 
 } // namespace host

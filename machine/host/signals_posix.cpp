@@ -14,8 +14,15 @@ namespace host {
 namespace {
 
 const int max_restores = 8;
-void (*restores[max_restores])();
+struct Restore {
+    void (*call)();
+    bool at_stop; // the terminal's, put back before a stop too
+};
+Restore restores[max_restores];
 volatile sig_atomic_t restore_count = 0;
+
+volatile sig_atomic_t stops_held = 0;
+volatile sig_atomic_t stop_pending = 0;
 
 volatile sig_atomic_t ctrl_break_pending = 0;
 volatile sig_atomic_t end_signal = 0;
@@ -58,10 +65,28 @@ void on_ending(int number) {
     raise(number); // delivered when this handler returns: the signal is blocked in it
 }
 
+void run_restores(bool stopping) {
+    for (int i = restore_count - 1; i >= 0; i--)
+        if (!stopping || restores[i].at_stop) restores[i].call();
+}
+
 void on_stop(int) {
-    run_way_out();
+    if (stops_held) {
+        stop_pending = 1;
+        return;
+    }
+    run_restores(true);
     signal(SIGTSTP, SIG_DFL);
     raise(SIGTSTP);
+}
+
+void add_restore(void (*call)(), bool at_stop) {
+    for (int i = 0; i < restore_count; i++)
+        if (restores[i].call == call) return;
+    if (restore_count < max_restores) {
+        restores[restore_count] = Restore{call, at_stop};
+        restore_count = restore_count + 1;
+    }
 }
 
 void on_continue(int) {
@@ -78,16 +103,26 @@ void run_at_exit() {
 } // namespace
 
 void on_way_out(void (*restore)()) {
-    for (int i = 0; i < restore_count; i++)
-        if (restores[i] == restore) return;
-    if (restore_count < max_restores) {
-        restores[restore_count] = restore;
-        restore_count = restore_count + 1;
-    }
+    add_restore(restore, true);
+}
+
+void on_end(void (*release)()) {
+    add_restore(release, false);
 }
 
 void run_way_out() {
-    for (int i = restore_count - 1; i >= 0; i--) restores[i]();
+    run_restores(false);
+}
+
+void hold_stops(bool held) {
+    stops_held = held;
+    if (held || !stop_pending) return;
+    stop_pending = 0;
+    raise(SIGTSTP); // the stop that waited, taken now
+}
+
+bool stop_waiting() {
+    return stop_pending;
 }
 
 void install_signals(EndSignals how) {

@@ -18,6 +18,7 @@ namespace {
 termios keyboard_before;
 termios keyboard_raw_state;
 volatile sig_atomic_t keyboard_changed = 0;
+volatile sig_atomic_t keyboard_given_back = 0; // raw until a stop put it back: raw again after
 
 char output_restore[64];
 volatile sig_atomic_t output_restore_length = 0;
@@ -41,6 +42,7 @@ void put_terminal_back() {
         // TCSAFLUSH: what was typed and not read is dropped, not left for the shell.
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &keyboard_before);
         keyboard_changed = 0;
+        keyboard_given_back = 1;
     }
 }
 
@@ -81,11 +83,14 @@ bool keyboard_raw() {
 }
 
 void resume_terminal() {
-    if (keyboard_changed) tcsetattr(STDIN_FILENO, TCSANOW, &keyboard_raw_state);
+    if (!keyboard_given_back) return;
+    keyboard_given_back = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &keyboard_raw_state) == 0) keyboard_changed = 1;
 }
 
 void keyboard_restore() {
     put_terminal_back();
+    keyboard_given_back = 0; // for good
 }
 
 void set_output_restore(const char* sequence) {

@@ -103,8 +103,12 @@ void tty_restore_all() {
     }
     for (SavedSerial& s : saved_serials)
         if (s.fd != -1) ioctl(s.fd, TIOCSSERIAL, &s.settings);
-    for (Saved& s : saved_ttys)
-        if (s.fd != -1) tcsetattr(s.fd, TCSANOW, &s.settings);
+    for (Saved& s : saved_ttys) {
+        if (s.fd == -1) continue;
+        tcsetattr(s.fd, TCSANOW, &s.settings);
+        // A pty keeps the flag after its last close: left set, it keeps every ordinary user out.
+        ioctl(s.fd, TIOCNXCL);
+    }
 }
 
 void tty_restore_on_fatal_signals() {

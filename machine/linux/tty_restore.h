@@ -15,7 +15,8 @@ void tty_restore_unregister_serial(int fd);
 // unregister, -1 when the table is full.
 int tty_restore_register_attribute(const char* path, const char* value);
 void tty_restore_unregister_attribute(int slot);
-// Async-signal-safe: puts back every registered attribute, serial setting and tty setting.
+// Async-signal-safe: puts back every registered attribute, serial setting and tty setting,
+// and gives up each registered tty's exclusive open.
 void tty_restore_all();
 // Installs handlers for the signals that end a process at once (abort, a fault): each
 // restores the ttys and then ends the process as the signal would have.

@@ -18,14 +18,17 @@
 #include "front/run_program.h"
 #include "front/run_records.h"
 #include "host/command_line.h"
+#include "host/device_problem.h"
 #include "host/exit_codes.h"
 #include "host/printable.h"
 #include "host/real_time_clock.h"
 #include "host/signals.h"
 #include "host/standard_output.h"
 #include "linux/device_choice.h"
+#include "linux/device_claim.h"
+#include "linux/serial_list.h"
 #include "linux/tty_line.h"
-#include "linux/tty_restore.h"
+#include "linux/zep_signals.h"
 
 namespace {
 
@@ -61,7 +64,7 @@ const char* const help_tail =
     "\n";
 
 struct ZepOptions {
-    enum class Action { run, help, version };
+    enum class Action { run, help, version, list };
     Action action = Action::run;
     std::string device;
     std::string trace_file;
@@ -105,18 +108,36 @@ void describe_options(host::OptionParser& parser, ZepOptions& o) {
                 "the modem is refused, so it never erases (exit 0 when it fits)",
                 [&o] { o.identify = true; });
     front::describe_dos_directory(parser, o.directory);
+    parser.flag("--list",
+                "the serial devices of this machine, one a line, and whether each is busy",
+                [&o] { o.action = ZepOptions::Action::list; });
     parser.flag("--version", "zep's version", [&o] { o.action = ZepOptions::Action::version; });
     parser.flag("--help", "this text", [&o] { o.action = ZepOptions::Action::help; });
     parser.alias("-h", "--help");
 }
 
-// Ctrl-C is Ctrl-Break (the console takes it); SIGTERM, SIGHUP and SIGQUIT end
-// the run through the program's own failure paths. The tty's own restore on a
-// fatal signal comes first, so that the host's handlers chain to it.
-void install_signals() {
-    linuxhost::tty_restore_on_fatal_signals();
-    host::install_signals(host::EndSignals::end_run);
-}
+// The program's own keyboard handler in place of the BIOS's: the flash is on, and a stop
+// now would leave the modem half written.
+class StopsDuringFlash {
+  public:
+    void before_run(const vpc::Machine& machine) { bios_keyboard_ = machine.vector(9); }
+    void follow(const vpc::Machine& machine) {
+        bool locked = machine.vector(9) != bios_keyboard_;
+        if (locked != held_) host::hold_stops(held_ = locked);
+        if (held_ && host::stop_waiting() && !told_) {
+            told_ = true;
+            fputs("zep: the stop waits until the flash has ended\n", stderr);
+        }
+    }
+    void end() {
+        if (held_) host::hold_stops(held_ = false);
+    }
+
+  private:
+    InterruptVector bios_keyboard_ = nullptr;
+    bool held_ = false;
+    bool told_ = false;
+};
 
 // On a pty the clock runs up to 16 characters at 115,200 bit/s ahead of real time (a
 // 16550's FIFO), and what starts meanwhile goes in one write: a write and a wake-up per
@@ -150,6 +171,17 @@ int after_printing() {
     return host::exit_output_failed;
 }
 
+int list_devices() {
+    std::string text =
+        linuxhost::format_device_list(linuxhost::list_serial_devices(linuxhost::SystemRoots()));
+    if (text.empty()) {
+        fputs("zep: no serial devices found\n", stderr);
+        return 0;
+    }
+    fputs(text.c_str(), stdout);
+    return after_printing();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -161,9 +193,11 @@ int main(int argc, char** argv) {
     if (!line.ok) return parser.report(line);
     switch (options.action) {
     case ZepOptions::Action::help:
-        fputs((help_head + parser.help() + help_tail + host::exit_code_table("zep")).c_str(),
+        fputs((help_head + parser.help() + help_tail + host::exit_code_table("zep", true)).c_str(),
               stdout);
         return after_printing();
+    case ZepOptions::Action::list:
+        return list_devices();
     case ZepOptions::Action::version:
         printf("zep %s\n", ZEP_VERSION);
         return after_printing();
@@ -178,24 +212,44 @@ int main(int argc, char** argv) {
         !report.start_timeline(options.timeline_file, records))
         return host::exit_usage;
     if (options.identify) records.enable_story();
-    install_signals();
+    linuxhost::install_zep_signals();
 
     linuxhost::PortChoice port = linuxhost::read_port_switches(line.program_arguments);
+    linuxhost::DeviceClaim claim;
     linuxhost::TtyLine tty;
     bool line_there = false;
     std::string path;
     if (port.reaches_port) {
         std::string error;
         path = linuxhost::choose_device(options.device, getenv("ZEP_DEVICE"), port, error);
-        if (!path.empty()) line_there = tty.open(path, error);
-        if (!line_there) fprintf(stderr, "zep: %s\n", host::printable(error).c_str());
+        if (!path.empty()) {
+            // A device that cannot be used ends the run before the program asks or sends
+            // anything.
+            host::DeviceProblem problem = claim.claim(path, error);
+            if (problem != host::DeviceProblem::none) {
+                fprintf(stderr, "zep: %s\n", host::printable(error).c_str());
+                return host::device_problem_exit_code(problem);
+            }
+            for (const std::string& notice : claim.notices())
+                fprintf(stderr, "zep: %s\n", host::printable(notice).c_str());
+            line_there = tty.open(path, error);
+            claim.line_opened();
+            if (!line_there) {
+                fprintf(stderr, "zep: %s\n", host::printable(error).c_str());
+                return host::device_problem_exit_code(host::DeviceProblem::unusable);
+            }
+        } else {
+            fprintf(stderr, "zep: %s\n", host::printable(error).c_str());
+        }
     }
 
     host::RealTimeClock clock;
     vpc::Machine* machine = nullptr;
     bool ending = false;
+    StopsDuringFlash stops;
     clock.every_turn([&] {
         if (!machine) return;
+        stops.follow(*machine);
         tty.follow_divisor();
         int end_signal = host::end_requested();
         if (end_signal && !ending) {
@@ -247,10 +301,13 @@ int main(int argc, char** argv) {
     config.before_run = [&](vpc::Machine& m) {
         records.attach(m, port.base_address);
         console.attach(m);
+        stops.before_run(m);
     };
 
     front::RunResult result = front::run_program(config);
+    stops.end();
     tty.release();
+    claim.release();
     console.finish();
     int code = front::finish_run("zep", result, records);
     if (options.identify) code = front::finish_identification("zep", result, records.story(), code);

@@ -1,11 +1,13 @@
 // zep-modem: the simulated modem as a real-time server on a new pty or a TCP port, so that
 // zep (and the DOS build in DOSBox) can be tried end to end without a modem.
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,6 +150,23 @@ bool wait_for_pc(int fd, bool pty, const linuxhost::PtyEndpoint* endpoint,
     return false;
 }
 
+// A pty keeps its exclusive flag after its last holder has closed it: a PC that died holding
+// it (kill -9) would keep every ordinary user's next open out. Only the superuser can still
+// open it to clear the flag.
+void clear_exclusive(const std::string& slave_path) {
+    int slave = open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave < 0) {
+        if (errno == EBUSY)
+            fprintf(stderr,
+                    "zep-modem: %s is left exclusive by the PC that held it: only root "
+                    "can open it now\n",
+                    slave_path.c_str());
+        return;
+    }
+    ioctl(slave, TIOCNXCL);
+    close(slave);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -231,6 +250,7 @@ int main(int argc, char** argv) {
         auto session = std::make_unique<linuxhost::ModemSession>(line, rate, modem_options, log);
         linuxhost::SessionEnd end = session->run(wait_mask, stop_requested);
         if (o.tcp) close(line);
+        if (!o.tcp && end == linuxhost::SessionEnd::hung_up) clear_exclusive(pty.slave_path());
         if (!finish_session(o, *session, end)) saved_all = false;
         if (o.once || end == linuxhost::SessionEnd::failed) break;
     }

@@ -289,21 +289,23 @@ def case_bad_checksum_verdict():
 
 
 def case_device_missing():
+    """A device that is not there ends the run at once: no confirmation, no handshake."""
     runs = [subprocess.Popen([A.zep, "--device=" + d, "/Q"], stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, cwd=A.examples)
             for d in ("/nonexistent/ttyUSB9", "/etc/passwd")]
     env = dict(os.environ, ZEP_DEVICE="/nonexistent/ttyACM7")
     runs.append(subprocess.Popen([A.zep, "/Q"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                  cwd=A.examples, env=env))
-    wanted = ["zep: /nonexistent/ttyUSB9: No such file or directory\n",
-              "zep: /etc/passwd: not a serial device\n",
-              "zep: /nonexistent/ttyACM7: No such file or directory\n"]
-    for p, message in zip(runs, wanted):
+    hint = ": no such serial device: name the modem's port with --device=PATH " \
+           "(zep --list shows them)\n"
+    wanted = [(80, "zep: /nonexistent/ttyUSB9" + hint),
+              (81, "zep: /etc/passwd: not a serial device (a regular file)\n"),
+              (80, "zep: /nonexistent/ttyACM7" + hint)]
+    for p, (code, message) in zip(runs, wanted):
         out, err = p.communicate(timeout=30)
-        if p.returncode != 15 or err.decode() != message:
-            fail("exit %d, stderr %r; wanted 15 and %r" % (p.returncode, err, message))
-        if "ERROR(15)" not in out.decode():
-            fail("no handshake failure shown: %r" % out)
+        if p.returncode != code or err.decode() != message or out:
+            fail("exit %d, stderr %r, stdout %r; wanted %d and %r" %
+                 (p.returncode, err, out, code, message))
 
 
 def case_device_busy():
@@ -311,9 +313,11 @@ def case_device_busy():
     first = subprocess.Popen([A.zep, "--device=" + m.path, "/Q"], stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, cwd=A.examples)
     m.wait_for_log("wake sequence heard", 30)  # the first zep has the tty and is using it
-    rc, out, err, _ = zep("/Q", device=m.path)
-    if rc != 15 or err != "zep: %s: busy: another program has it open\n" % m.path:
+    rc, out, err, took = zep("/Q", device=m.path)
+    if rc != 83 or err != "zep: %s: busy: another program has it open exclusively\n" % m.path:
         fail("second zep: exit %d, stderr %r" % (rc, err))
+    if out or took > 2:
+        fail("second zep: %.1f s, stdout %r" % (took, out))
     first.communicate(timeout=30)
     if first.returncode != 15:
         fail("first zep: exit %d" % first.returncode)

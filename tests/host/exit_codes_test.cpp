@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+
+#include "host/device_problem.h"
 
 namespace {
 
@@ -31,6 +34,31 @@ TEST(ExitCodeTable, PutsTheHostsOwnOutsideTheProgramsRangeOnShortLines) {
     for (size_t start = 0, end; (end = table.find('\n', start)) != std::string::npos;
          start = end + 1)
         EXPECT_LE(end - start, 80u) << table.substr(start, end - start);
+}
+
+// A program that opens a device lists one code for each device problem, with its meaning,
+// apart from the program's statuses and the host's other codes; a program that opens none
+// (zep-sim) lists none of them.
+TEST(ExitCodeTable, ListsEachDeviceProblemOnceApartFromEveryOtherCode) {
+    const std::string with = host::exit_code_table("prog", true);
+    const std::string without = host::exit_code_table("prog");
+    std::set<int> codes;
+    for (host::DeviceProblem problem : host::device_problems) {
+        int code = host::device_problem_exit_code(problem);
+        EXPECT_TRUE(codes.insert(code).second) << code << " given twice";
+        EXPECT_GT(code, 32);
+        EXPECT_NE(code, host::exit_usage);
+        EXPECT_NE(code, host::exit_clean_up_failed);
+        EXPECT_NE(code, host::exit_output_failed);
+        EXPECT_LT(code, 126); // the shell's own: not found, killed by a signal
+        const std::string line = "\n  " + std::to_string(code) +
+                                 "       prog: " + host::device_problem_meaning(problem) + "\n";
+        EXPECT_NE(with.find(line), std::string::npos) << line;
+        EXPECT_EQ(without.find("\n  " + std::to_string(code) + " "), std::string::npos);
+        EXPECT_FALSE(host::device_problem_message(problem, "/dev/x").empty());
+    }
+    EXPECT_EQ(codes.size(), 7u);
+    EXPECT_EQ(with.compare(0, without.size(), without), 0);
 }
 
 } // namespace

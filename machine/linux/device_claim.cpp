@@ -117,7 +117,8 @@ DeviceProblem DeviceClaim::claim(const std::string& path, std::string& message) 
     notices_.clear();
     std::string detail;
     DeviceProblem problem = check_path(path, detail);
-    if (problem == DeviceProblem::none) problem = check_open(path, detail);
+    // The lock file before the open: a device that another program holds is not touched
+    // (an open raises its modem lines).
     if (problem == DeviceProblem::none) {
         std::string said;
         switch (lock_.take(path, said)) {
@@ -132,6 +133,7 @@ DeviceProblem DeviceClaim::claim(const std::string& path, std::string& message) 
             break;
         }
     }
+    if (problem == DeviceProblem::none) problem = check_open(path, detail);
     if (problem == DeviceProblem::none) return problem;
     message = host::device_problem_message(problem, path, detail);
     release();

@@ -237,6 +237,10 @@ def case_exclusive_as_ordinary_user():
     got = opens_as_nobody(m.path)
     if got != errno.EBUSY:
         fail("an ordinary user's open while zep has the tty: errno %d, wanted EBUSY" % got)
+    refused(["--device=" + m.path, "/Q"], 83, "zep: %s: busy: process %d holds %s\n" %
+            (m.path, first.pid, lock_file(m.path)), nobody=True)
+    # Without the lock file, the exclusive open alone keeps a second zep out.
+    os.unlink(lock_file(m.path))
     refused(["--device=" + m.path, "/Q"], 83,
             "zep: %s: busy: another program has it open exclusively\n" % m.path, nobody=True)
     first.communicate(timeout=30)

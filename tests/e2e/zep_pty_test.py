@@ -314,7 +314,8 @@ def case_device_busy():
                              stderr=subprocess.PIPE, cwd=A.examples)
     m.wait_for_log("wake sequence heard", 30)  # the first zep has the tty and is using it
     rc, out, err, took = zep("/Q", device=m.path)
-    if rc != 83 or err != "zep: %s: busy: another program has it open exclusively\n" % m.path:
+    lock = "/var/lock/LCK.." + m.path[len("/dev/"):].replace("/", "_")
+    if rc != 83 or err != "zep: %s: busy: process %d holds %s\n" % (m.path, first.pid, lock):
         fail("second zep: exit %d, stderr %r" % (rc, err))
     if out or took > 2:
         fail("second zep: %.1f s, stdout %r" % (took, out))

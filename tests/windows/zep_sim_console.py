@@ -2,7 +2,8 @@
 """zep-sim.exe at a console: Wine's console on a pty of the test's own, beside Linux zep-sim
 on another. Keys come through the console's input records, Ctrl-C through its control
 handler as the PC's Ctrl-Break, the screen is drawn in UTF-8, output sent to a file takes
-the line form, and the pty is as it was after each run. Exit codes are Linux's."""
+the line form, and the pty is as it was after each run. Exit codes are Linux's. Last, a
+Windows program of the tests' own checks the console's modes and code page after a run."""
 import fcntl
 import os
 import select
@@ -182,6 +183,32 @@ def lines_form(name, run, stdout):
 
 case("output to a file while keys come from the console", [], answer_yes_in_file, lines_form,
      to_file=True)
+
+
+
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+# What the run did to the console, as console_check (a Windows program of the tests' own)
+# saw it from the same console: raw keys, terminal sequences and UTF-8 while the program ran,
+# each as before once it ended.
+CHECK = os.path.join(TREE, "tests", "console_check.exe")
+report = os.path.join(work, "console.txt")
+run = Run(HOSTS["windows"][:-1] + [CHECK, windows_path(report), "3000", windows_path(WINDOWS_SIM),
+          "--keys=y", "--realtime", "--no-modem", "/Q"], work)
+try:
+    run.finish()
+finally:
+    run.close()
+seen = open(report).read() if os.path.exists(report) else "(no report)"
+want = ["during: line input off, echo off, sequences on, code page 65001",
+        "after: input mode as before, output mode as before, code page as before",
+        "ended; exit code 15"]
+if seen.splitlines() != want:
+    fail("the console as it was after a run", "console_check saw:\n" + seen)
+else:
+    print("ok   the console as it was after a run")
 
 print(f"{failures} failed")
 sys.exit(1 if failures else 0)

@@ -13,6 +13,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 mkdir modem-dir && cp "$here/../../examples/nvx.cfg" modem-dir/
+# nvx.cfg as DOS may find it: spelled in another case, a directory, a FIFO with no writer.
+mkdir mixed-case && cp "$here/../../examples/nvx.cfg" mixed-case/NvX.CfG
+mkdir -p is-a-directory/nvx.cfg fifo && mkfifo fifo/nvx.cfg
 
 normalised() { # the summary's wall time and Wine's Z: drive set aside
     sed -e 's/[0-9.]* s wall/WALL s wall/' -e 's#Z:/#/#g' "$1"
@@ -68,6 +71,9 @@ same "no modem on the line" /dev/null --no-modem /Q
 same "unknown program switch" /dev/null /X
 same "nvx.cfg read from --dir" /dev/null --dir=modem-dir /Q
 same "no such --dir" /dev/null --dir=no-such-dir /Q
+same "nvx.cfg found whatever its case" /dev/null --dir=mixed-case /Q
+same "nvx.cfg a directory" /dev/null --dir=is-a-directory /Q
+same "nvx.cfg a FIFO" /dev/null --dir=fifo /Q
 
 # The program's question answered from standard input: a pipe, then none (end of file).
 same "answer from a pipe" - 

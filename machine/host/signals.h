@@ -4,6 +4,10 @@
 // program's own failure paths (zep); every other signal that would end the
 // program puts the terminal back first and then ends it as it would have;
 // SIGPIPE is ignored, so a closed pipe is a failed write instead.
+// On Windows the console's control events stand in: Ctrl-C is Ctrl-Break on the PC's
+// keyboard; Ctrl-Break, closing the console, logging off and shutting down take SIGTERM's
+// part (end_requested() gives SIGBREAK for Ctrl-Break, SIGTERM for the others); a crash
+// or an abort puts the console back before the program ends as it would have.
 #pragma once
 
 namespace host {

@@ -150,13 +150,18 @@ case("y typed at the console", [], answer_yes, downloaded)
 def ctrl_c_at_title(run):
     found = run.wait_for(b"Hit any key...")
     run.type(b"\x03")
-    # DOS shows the break and waits on for a key.
-    found = found and run.wait_for(b"^C")
-    run.type(b"x")
     return found
 
 
-case("Ctrl-C at the title screen is the PC's Ctrl-Break", ["/NVX"], ctrl_c_at_title)
+def break_shown(name, run, stdout):
+    if b"^C" not in stdout:
+        fail(name, "the PC's Ctrl-Break (DOS's ^C) is not shown")
+
+
+# The keys come from the command line (an x after 4 s of real time), so a Ctrl-C read as a
+# typed key would be dropped: only one taken as a control event reaches the PC, as a break.
+case("Ctrl-C at the title screen is the PC's Ctrl-Break", ["--realtime", "--keys=@4s,x", "/NVX"],
+     ctrl_c_at_title, break_shown)
 
 
 def answer_yes_in_file(run):

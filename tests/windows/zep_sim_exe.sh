@@ -80,6 +80,18 @@ same "answer from a pipe" -
 same "no answer: end of input" /dev/null
 same "answer from the command line" /dev/null --keys=y
 
+# The run's report: the same document but for the clock's times; written over one already
+# there, as the second run does.
+"$linux_sim" --report=linux.json /Q </dev/null >/dev/null 2>&1
+echo "an older report" >windows.json
+wine_run 120 "$windows_sim" --report=windows.json /Q </dev/null >/dev/null 2>windows.err
+untimed() { sed -E 's/"(started|ended)": *"[^"]*"/"\1": TIME/g' "$1"; }
+if [ -s linux.json ] && diff -u <(untimed linux.json) <(untimed windows.json) >report.diff; then
+    echo "ok   report"; passes=$((passes + 1))
+else
+    echo "FAIL report differs from Linux's"; head -20 report.diff; cat windows.err; failures=$((failures + 1))
+fi
+
 # Standard output lost: the same exit code and the same account of it on standard error.
 "$linux_sim" /Q >/dev/full 2>linux.err </dev/null
 linux_exit=$?

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ clang lld libclang-rt-14-dev libgtest-dev libgmock-dev
           libbenchmark-dev binutils python3 python3-crcmod srecord clang-format llvm dosbox
           xvfb xdotool time qemu-system-x86 linux-image-amd64 busybox-static cpio
-          g++-mingw-w64-x86-64-posix wine64)
+          g++-mingw-w64-x86-64-posix wine64 wine)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

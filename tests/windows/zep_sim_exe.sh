@@ -69,6 +69,8 @@ same "bad CRC reported" /dev/null --fault=code_verdict_25 /Q
 same "unexpected verdict byte" /dev/null --modem=fault=verdict:0xE3:2 /Q
 same "no modem on the line" /dev/null --no-modem /Q
 same "unknown program switch" /dev/null /X
+same "identification only" /dev/null --identify /Q
+same "identification only, none sent" /dev/null --identify --fault=no_ident /Q
 same "nvx.cfg read from --dir" /dev/null --dir=modem-dir /Q
 same "no such --dir" /dev/null --dir=no-such-dir /Q
 same "nvx.cfg found whatever its case" /dev/null --dir=mixed-case /Q

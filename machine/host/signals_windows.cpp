@@ -88,6 +88,18 @@ void on_way_out(void (*restore)()) {
     }
 }
 
+// Windows stops no process, so what is held until the end and what is put back on every
+// way out are one list.
+void on_end(void (*release)()) {
+    on_way_out(release);
+}
+
+void hold_stops(bool) {}
+
+bool stop_waiting() {
+    return false;
+}
+
 void run_way_out() {
     for (int i = restore_count - 1; i >= 0; i--) restores[i]();
 }

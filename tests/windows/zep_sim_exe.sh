@@ -94,6 +94,15 @@ else
     echo "FAIL report differs from Linux's"; head -20 report.diff; cat windows.err; failures=$((failures + 1))
 fi
 
+# The run's timeline, drawn from the same story: the same picture.
+"$linux_sim" --timeline=linux.svg /Q </dev/null >/dev/null 2>&1
+wine_run 120 "$windows_sim" --timeline=windows.svg /Q </dev/null >/dev/null 2>windows.err
+if [ -s linux.svg ] && cmp -s linux.svg windows.svg; then
+    echo "ok   timeline"; passes=$((passes + 1))
+else
+    echo "FAIL timeline differs from Linux's"; cat windows.err; failures=$((failures + 1))
+fi
+
 # Standard output lost: the same exit code and the same account of it on standard error.
 "$linux_sim" /Q >/dev/full 2>linux.err </dev/null
 linux_exit=$?

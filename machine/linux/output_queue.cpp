@@ -11,6 +11,13 @@ bool TtyOutputQueue::depth(uint32_t& bytes) {
     return true;
 }
 
+bool TtyOutputQueue::transmitter_empty(bool& empty) {
+    unsigned int lsr = 0;
+    if (ioctl(fd_, TIOCSERGETLSR, &lsr) != 0) return false;
+    empty = (lsr & TIOCSER_TEMT) != 0;
+    return true;
+}
+
 uint64_t QueueHold::hold_until(uint64_t now_ns, uint32_t queued, uint64_t frame_ns) {
     if (queued > most_queued_) most_queued_ = queued;
     if (queued <= most_before_start) {

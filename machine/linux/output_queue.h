@@ -13,6 +13,12 @@ class OutputQueue {
     // The bytes queued now; false when the device cannot tell (a pty: its queue is the
     // reader's, TIOCOUTQ always reads 0).
     virtual bool depth(uint32_t& bytes) = 0;
+    // Whether the device's transmitter has sent its last stop bit; false when the driver
+    // cannot tell (a USB adapter: an empty queue is all there is to go by).
+    virtual bool transmitter_empty(bool& empty) {
+        (void)empty;
+        return false;
+    }
 };
 
 // TIOCOUTQ on a descriptor.
@@ -20,6 +26,8 @@ class TtyOutputQueue : public OutputQueue {
   public:
     explicit TtyOutputQueue(int fd) : fd_(fd) {}
     bool depth(uint32_t& bytes) override;
+    // TIOCSERGETLSR, on the drivers that have it (the 8250's).
+    bool transmitter_empty(bool& empty) override;
 
   private:
     int fd_;

@@ -158,7 +158,10 @@ void TtyLine::flush() {
     do {
         n = write(fd_, held_, count);
     } while (n < 0 && errno == EINTR);
-    if (n > 0) written_ += static_cast<uint64_t>(n);
+    if (n > 0) {
+        written_ += static_cast<uint64_t>(n);
+        departure_.handed(time_->now_ns(), static_cast<uint32_t>(n), vpc::frame_ns(rate_));
+    }
     if (n == count) return;
     // Paced at the line rate, the kernel's queue holds a few bytes: a full one means that
     // the device has stopped taking characters (a pty nobody reads; a real device's queue
@@ -166,6 +169,55 @@ void TtyLine::flush() {
     // put a stream with holes on the line; it is lost.
     if (n >= 0 || errno == EAGAIN) return lose("the device takes no more characters");
     lose(strerror(errno));
+}
+
+void TtyLine::on_transmitter_empty(const vpc::LineChar& c) {
+    (void)c;
+    if (dead_ || fd_ < 0) return;
+    flush();
+    uint64_t sent = departure_.last_end_ns();
+    uint64_t drained = 0;
+    if (queue_ && !wait_until_device_sent(drained)) return;
+    if (drained > sent) sent = drained;
+    end_holds_++;
+    time_->sleep_until(sent + vpc::frame_ns(rate_));
+    on_ready(POLLIN);
+}
+
+// Until the device's queue is empty and, where the driver tells, its transmitter too: looked
+// at a little after the last byte should have gone, then every quarter of a character, and
+// less and less often once the queue has stood still for a few (a line held by its far end).
+// False when it stood still so long that the device takes no more.
+bool TtyLine::wait_until_device_sent(uint64_t& at_ns) {
+    const uint64_t frame = vpc::frame_ns(rate_);
+    uint32_t last = UINT32_MAX;
+    uint64_t moved_ns = time_->now_ns();
+    uint64_t look = 0;
+    for (;;) {
+        const uint64_t now = time_->now_ns();
+        uint32_t queued = 0;
+        bool empty = true;
+        if (!queue_->depth(queued)) queued = 0;
+        if (queued == 0 && queue_->transmitter_empty(empty) && !empty) queued = 1;
+        if (queued == 0) {
+            at_ns = now;
+            return true;
+        }
+        if (queued < last) {
+            last = queued;
+            moved_ns = now;
+            look = (queued - 1) * frame + frame / 4;
+        } else if (now - moved_ns >= QueueHold::stall_ns) {
+            lose("the device takes no more characters");
+            return false;
+        } else if (now - moved_ns >= 4 * frame) {
+            look *= 2;
+        } else {
+            look = frame / 4;
+        }
+        if (look > QueueHold::longest_look_ns) look = QueueHold::longest_look_ns;
+        time_->sleep_until(now + look);
+    }
 }
 
 void TtyLine::on_ready(short revents) {

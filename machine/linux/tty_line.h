@@ -6,6 +6,10 @@
 // its reader gets, it gets at once, so the characters that start in one turn of the clock
 // go in one write (the clock runs a few characters ahead of real time, as a UART with a
 // small FIFO would, and so they leave before an XOFF that they bring about).
+// When the UART's transmitter empties, the PC is kept until the tty's line can have sent the
+// last byte and then been quiet a character, and what came meanwhile is taken in: the
+// virtual PC runs ahead of real time, so a reply the modem began before it had the last
+// byte would otherwise reach the program after a quiet line that never was.
 #pragma once
 #include <stdint.h>
 #include <termios.h>
@@ -14,6 +18,8 @@
 #include <memory>
 #include <string>
 
+#include "linux/line_departure.h"
+#include "linux/line_time.h"
 #include "linux/output_queue.h"
 #include "linux/serial_latency.h"
 #include "vpc/machine.h"
@@ -49,6 +55,8 @@ class TtyLine : public vpc::LinePeer {
     // The output queue's reading (tests feed one): from now on characters go as they start
     // and the transmitter waits while the queue holds more than a byte.
     void read_queue_with(std::unique_ptr<OutputQueue> queue) { queue_ = std::move(queue); }
+    // The real time that the line's waits run in (tests give one of their own).
+    void keep_time_with(std::unique_ptr<LineTime> time) { time_ = std::move(time); }
     // Called with the machine's time before the tty's speed changes, when characters go in
     // batches: the clock ahead of real time waits, so that the reader has had the characters
     // sent at the old speed for the time they took before the speed it reads them at changes.
@@ -63,14 +71,17 @@ class TtyLine : public vpc::LinePeer {
     const QueueHold& queue_hold() const { return hold_; }
     uint64_t bytes_written() const { return written_; }
     uint64_t writes() const { return writes_; }
+    uint64_t end_holds() const { return end_holds_; }
 
     // vpc::LinePeer
     void on_char(const vpc::LineChar& c) override { (void)c; }
     void on_char_start(const vpc::LineChar& c) override;
     uint64_t free_at(uint64_t now_ns) override;
+    void on_transmitter_empty(const vpc::LineChar& c) override;
 
   private:
     void set_rate(uint32_t bit_rate);
+    bool wait_until_device_sent(uint64_t& at_ns);
     void lose(const char* reason);
 
     int fd_ = -1;
@@ -87,10 +98,13 @@ class TtyLine : public vpc::LinePeer {
     bool dead_ = false;
     std::unique_ptr<OutputQueue> queue_; // none on a pty
     QueueHold hold_;
+    std::unique_ptr<LineTime> time_ = std::make_unique<MonotonicLineTime>();
+    LineDeparture departure_;
     uint8_t held_[32] = {}; // started, not yet written
     uint8_t held_count_ = 0;
     uint64_t written_ = 0;
     uint64_t writes_ = 0;
+    uint64_t end_holds_ = 0;
 };
 
 // The bit rate a divisor gives, made one the tty has: the nearest of the standard rates.

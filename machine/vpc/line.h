@@ -30,6 +30,10 @@ class LinePeer {
     // When this end can take the next character: a time after now_ns keeps the line busy
     // until then; now_ns or earlier, at once.
     virtual uint64_t free_at(uint64_t now_ns) { return now_ns; }
+    // The UART's transmitter has emptied: c was its last character. A peer whose line runs
+    // in real time may keep the PC here until its own line has sent c, so that the
+    // transmitter is never empty before the far end can have had the last byte.
+    virtual void on_transmitter_empty(const LineChar& c) { (void)c; }
 
   private:
     bool paces_line_;
@@ -116,6 +120,10 @@ class Line final : public TimedSource {
     }
     // The character's last bit has gone out: it is the peer's.
     void sent(const LineChar& c);
+    // Nothing follows c: the transmitter is empty.
+    void emptied(const LineChar& c) {
+        if (paced_) peer_->on_transmitter_empty(c);
+    }
     // A character waits for the line to be free.
     bool holding_transmitter() const { return free_at_ != UINT64_MAX; }
 

@@ -198,6 +198,7 @@ void Uart::transmit_done() {
     bytes_sent_++;
     if (thr_full_) move_to_shifter();
     line_.sent(sent);
+    if (!shifting_ && !thr_full_) line_.emptied(sent);
 }
 
 void Uart::line_free() {

@@ -288,6 +288,22 @@ def case_bad_checksum_verdict():
         fail("verdict %r" % summary["loader"]["verdict"])
 
 
+def case_early_verdict():
+    """A 20 that the modem sent before it had the loader's last byte (right after the one
+    before it, and seven before it) is an unexpected byte over a pty, as in zep-sim: the PC
+    runs ahead of real time, and only the tty's line says when the last byte left."""
+    for at in (6186, 6180):
+        options = "fault=payload_status:20:%d:1" % at
+        m = Modem("--modem=" + options)
+        switches = ["/P", "/B=115200"]
+        rc, out, err, _ = zep(*switches, device=m.path)
+        if rc != 32:
+            fail("a 20 after loader byte %d: exit %d, wanted 32; stderr:\n%s" % (at, rc, err))
+        same_as_sim(options, switches, rc, out)
+        m.check_tty_restored()
+        m.finish()
+
+
 def case_device_missing():
     """A device that is not there ends the run at once: no confirmation, no handshake."""
     runs = [subprocess.Popen([A.zep, "--device=" + d, "/Q"], stdout=subprocess.PIPE,

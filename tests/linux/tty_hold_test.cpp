@@ -2,7 +2,9 @@
 // slower than the PC's, a line its far end holds): the PC's UART waits while the queue holds
 // more than a byte, the program's XOFF still stops the flow within a character or two, a
 // queue that stands still is looked at less and less often, and one that never moves again
-// is a lost line.
+// is a lost line; and when the PC's transmitter empties, the PC waits until the device's
+// line can have sent the last byte and been quiet a character, so that a reply the modem
+// began before it had that byte is never taken for one that came after.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -16,6 +18,7 @@
 #include "fresh_pc.h"
 #include "linux/tty_line.h"
 #include "platform/hardware.h"
+#include "serial/fine_clock.h"
 #include "serial/port_settings.h"
 #include "serial/serial_port.h"
 #include "vpc/machine.h"
@@ -30,17 +33,34 @@ uint8_t pattern(uint32_t i) {
     return static_cast<uint8_t>(i * 131 + (i >> 8));
 }
 
+// Real time for the line: the machine's clock, ahead by what the line has slept (the PC's
+// time stands still while the line keeps it). during_sleep sees each wait before it passes.
+class TestTime : public linuxhost::LineTime {
+  public:
+    explicit TestTime(const vpc::Machine& machine) : machine_(machine) {}
+    uint64_t now_ns() override { return machine_.now_ns() + slept_; }
+    void sleep_until(uint64_t at_ns) override {
+        if (during_sleep) during_sleep(now_ns(), at_ns);
+        if (at_ns > now_ns()) slept_ += at_ns - now_ns();
+    }
+    std::function<void(uint64_t from_ns, uint64_t to_ns)> during_sleep;
+
+  private:
+    const vpc::Machine& machine_;
+    uint64_t slept_ = 0;
+};
+
 // The device behind the tty: what zep writes (read from the pty's other end) goes out on a
 // line of its own speed, held still from stall_from_ns to stall_to_ns; the depth is what has
 // not gone out yet.
 class DeviceQueue : public linuxhost::OutputQueue {
   public:
-    DeviceQueue(int master, const vpc::Machine& machine, uint64_t frame_ns)
-        : master_(master), machine_(machine), frame_ns_(frame_ns) {}
+    DeviceQueue(int master, linuxhost::LineTime& time, uint64_t frame_ns)
+        : master_(master), time_(time), frame_ns_(frame_ns) {}
     bool depth(uint32_t& bytes) override {
         looks++;
         take_new();
-        bytes = waiting(machine_.now_ns());
+        bytes = waiting(time_.now_ns());
         return true;
     }
     // What had not left the device at `at_ns`, once everything written is taken in.
@@ -55,19 +75,20 @@ class DeviceQueue : public linuxhost::OutputQueue {
         uint8_t buffer[256];
         ssize_t n;
         while ((n = read(master_, buffer, sizeof buffer)) > 0) {
+            const uint64_t now = time_.now_ns();
             for (ssize_t i = 0; i < n; i++) {
-                uint64_t start =
-                    line_free_ns_ > machine_.now_ns() ? line_free_ns_ : machine_.now_ns();
+                uint64_t start = line_free_ns_ > now ? line_free_ns_ : now;
                 if (start >= stall_from_ns && start < stall_to_ns) start = stall_to_ns;
                 line_free_ns_ = start == UINT64_MAX ? start : start + frame_ns_; // held for good
                 ends_.push_back(line_free_ns_);
-                written_at.push_back(machine_.now_ns());
+                written_at.push_back(now);
                 bytes.push_back(buffer[i]);
-                uint32_t now_waiting = waiting(machine_.now_ns());
+                uint32_t now_waiting = waiting(now);
                 if (now_waiting > most) most = now_waiting;
             }
         }
     }
+    uint64_t last_end() const { return ends_.empty() ? 0 : ends_.back(); }
     uint32_t waiting(uint64_t now) const {
         uint32_t n = 0;
         for (size_t i = ends_.size(); i > 0 && ends_[i - 1] > now; i--) n++;
@@ -81,7 +102,7 @@ class DeviceQueue : public linuxhost::OutputQueue {
 
   private:
     int master_;
-    const vpc::Machine& machine_;
+    linuxhost::LineTime& time_;
     uint64_t frame_ns_;
     uint64_t line_free_ns_ = 0;
     std::vector<uint64_t> ends_;
@@ -89,16 +110,24 @@ class DeviceQueue : public linuxhost::OutputQueue {
 
 class TtyHold : public ::testing::Test {
   protected:
-    void start(uint64_t device_frame_ns) {
+    // A device whose queue the tty reads; with reads_queue false, a pty's reader that still
+    // stands for a line of device_frame_ns (what the tty cannot see, it estimates).
+    void start(uint64_t device_frame_ns, bool reads_queue = true) {
         master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
         ASSERT_GE(master, 0);
         ASSERT_EQ(grantpt(master), 0);
         ASSERT_EQ(unlockpt(master), 0);
         std::string error;
         ASSERT_TRUE(tty.open(ptsname(master), error)) << error;
-        auto fed = std::make_unique<DeviceQueue>(master, machine, device_frame_ns);
+        auto test_time = std::make_unique<TestTime>(machine);
+        time = test_time.get();
+        tty.keep_time_with(std::move(test_time));
+        auto fed = std::make_unique<DeviceQueue>(master, *time, device_frame_ns);
         device = fed.get();
-        tty.read_queue_with(std::move(fed));
+        if (reads_queue)
+            tty.read_queue_with(std::move(fed));
+        else
+            pty_reader = std::move(fed);
         PortSettings.divisor = 1;
         port_open();
         tty.attach(machine, com2, nullptr, [this](const std::string& text) { lost = text; });
@@ -136,7 +165,9 @@ class TtyHold : public ::testing::Test {
     vpc::Machine& machine = pc.machine;
     linuxhost::TtyLine tty;
     int master = -1;
+    TestTime* time = nullptr;
     DeviceQueue* device = nullptr;
+    std::unique_ptr<DeviceQueue> pty_reader;
     uint32_t queued = 0;
     std::string lost;
 };
@@ -205,5 +236,105 @@ TEST_F(TtyHold, AQueueThatNeverMovesAgainIsALostLine) {
         << "given up within the stall's limit";
     EXPECT_LT(device->looks, 60u + 300u) << "looked at a still queue at most 100 times a second";
 }
+
+// The verdict's rule at the end of a stream, as the verdict wait keeps it: a reply counts
+// once the line was quiet two characters after the transmitter took the last byte. The modem
+// replies a quarter of a character before, or half a character after, its line has been
+// quiet one character past the device's last stop bit; on each device the PC must see the
+// first as early and the second as in time.
+struct EndOfStream {
+    const char* name;
+    bool reads_queue;        // false: a pty, its bytes written in batches as its clock runs ahead
+    uint64_t device_frame_ns; // the device's own line
+    uint64_t end_stall_ns;    // its far end holds the last bytes this long
+};
+
+void PrintTo(const EndOfStream& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const EndOfStream ends_of_stream[] = {
+    {"pty", false, pc_frame, 0},
+    {"slower_device", true, vpc::frame_ns(38400), 0},
+    {"line_held_at_the_end", true, pc_frame, 20'000'000},
+};
+
+class TtyEnd : public TtyHold,
+               public ::testing::WithParamInterface<std::tuple<EndOfStream, bool>> {};
+
+TEST_P(TtyEnd, AReplyCountsOnlyOnceTheDevicesLineWasQuietACharacter) {
+    const EndOfStream c = std::get<0>(GetParam());
+    const bool early = std::get<1>(GetParam());
+    start(c.device_frame_ns, c.reads_queue);
+    const uint32_t count = 120;
+    const uint8_t reply = 20;
+    const uint64_t pty_lead_ns = 1'400'000;
+    uint64_t reply_at = UINT64_MAX, next_flush = 0;
+    bool replied = false, asleep = false;
+    // The modem: it takes what has been written, and replies once the time has come.
+    auto modem_turn = [&](uint64_t upto) {
+        while (device->bytes.size() < tty.bytes_written()) { // the pty's own carrying
+            pollfd p = {master, POLLIN, 0};
+            ASSERT_EQ(poll(&p, 1, 1000), 1);
+            device->take_new();
+        }
+        if (reply_at == UINT64_MAX && device->bytes.size() == count)
+            reply_at = device->last_end() + (early ? pc_frame * 3 / 4 : pc_frame * 3 / 2);
+        if (replied || reply_at > upto) return;
+        replied = true;
+        ASSERT_EQ(write(master, &reply, 1), 1);
+        pollfd p = {tty.fd(), POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 1000), 1);
+        if (!asleep) tty.on_ready(p.revents); // while the line sleeps, it reads for itself
+    };
+    time->during_sleep = [&](uint64_t, uint64_t to) {
+        asleep = true;
+        modem_turn(to);
+        asleep = false;
+    };
+    auto turn = [&] {
+        if (!c.reads_queue && time->now_ns() >= next_flush) { // a look at the descriptors
+            tty.flush();
+            next_flush = time->now_ns() + pty_lead_ns;
+        }
+        cpu_idle();
+        modem_turn(time->now_ns());
+    };
+    while (queued < count) {
+        while (queued < count && tx_pending() <= 10) tx_put(pattern(queued++));
+        if (c.end_stall_ns && queued == count && device->stall_from_ns == UINT64_MAX) {
+            device->stall_from_ns = time->now_ns();
+            device->stall_to_ns = time->now_ns() + c.end_stall_ns;
+        }
+        tx_kick();
+        turn();
+    }
+    const int32_t reply_clocks = 2 * static_cast<int32_t>(fine_clocks_per_character());
+    FineTime emptied;
+    bool in_time = false;
+    uint8_t got = 0;
+    const uint64_t give_up = machine.now_ns() + 500'000'000;
+    while (!rx_get(got) && machine.now_ns() < give_up) {
+        if (!in_time && tx_emptied_since_last_byte(emptied))
+            in_time = quiet_for(emptied, reply_clocks);
+        else
+            turn();
+    }
+    expect_stream_whole(count);
+    ASSERT_TRUE(replied);
+    EXPECT_EQ(got, reply);
+    EXPECT_EQ(in_time, !early) << (early ? "a reply before the line was quiet was in time"
+                                         : "a reply after a quiet line was early");
+    EXPECT_EQ(tty.end_holds(), 1u);
+    EXPECT_TRUE(lost.empty()) << lost;
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, TtyEnd,
+                         ::testing::Combine(::testing::ValuesIn(ends_of_stream),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<TtyEnd::ParamType>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_early" : "_in_time");
+                         });
 
 } // namespace

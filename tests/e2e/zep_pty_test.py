@@ -291,11 +291,12 @@ def case_bad_checksum_verdict():
 def case_early_verdict():
     """A 20 that the modem sent before it had the loader's last byte (right after the one
     before it, and seven before it) is an unexpected byte over a pty, as in zep-sim: the PC
-    runs ahead of real time, and only the tty's line says when the last byte left."""
+    runs ahead of real time, and only the tty's line says when the last byte left. Quiet:
+    whether the 20 comes before or after the last byte is queued is the host's timing."""
     for at in (6186, 6180):
         options = "fault=payload_status:20:%d:1" % at
         m = Modem("--modem=" + options)
-        switches = ["/P", "/B=115200"]
+        switches = ["/Q", "/B=115200"]
         rc, out, err, _ = zep(*switches, device=m.path)
         if rc != 32:
             fail("a 20 after loader byte %d: exit %d, wanted 32; stderr:\n%s" % (at, rc, err))

@@ -244,7 +244,7 @@ TEST_F(TtyHold, AQueueThatNeverMovesAgainIsALostLine) {
 // first as early and the second as in time.
 struct EndOfStream {
     const char* name;
-    bool reads_queue;        // false: a pty, its bytes written in batches as its clock runs ahead
+    bool reads_queue;         // false: a pty, its bytes written in batches as its clock runs ahead
     uint64_t device_frame_ns; // the device's own line
     uint64_t end_stall_ns;    // its far end holds the last bytes this long
 };
@@ -330,8 +330,7 @@ TEST_P(TtyEnd, AReplyCountsOnlyOnceTheDevicesLineWasQuietACharacter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, TtyEnd,
-                         ::testing::Combine(::testing::ValuesIn(ends_of_stream),
-                                            ::testing::Bool()),
+                         ::testing::Combine(::testing::ValuesIn(ends_of_stream), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<TtyEnd::ParamType>& info) {
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) ? "_early" : "_in_time");

@@ -21,16 +21,19 @@ class OutputQueue {
     }
 };
 
-// TIOCOUTQ on a descriptor.
+// TIOCOUTQ on a descriptor, and TIOCSERGETLSR where the driver keeps the transmitter's state
+// (a UART's own register: the 8250's). A USB adapter's driver reports what its chip last
+// said, if anything; one that does not say so on an idle line (made when the line is idle)
+// is not asked.
 class TtyOutputQueue : public OutputQueue {
   public:
-    explicit TtyOutputQueue(int fd) : fd_(fd) {}
+    explicit TtyOutputQueue(int fd);
     bool depth(uint32_t& bytes) override;
-    // TIOCSERGETLSR, on the drivers that have it (the 8250's).
     bool transmitter_empty(bool& empty) override;
 
   private:
     int fd_;
+    bool tells_transmitter_ = false;
 };
 
 // Decides, from the queue's depth when the UART would start a character, whether it starts

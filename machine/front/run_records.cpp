@@ -68,6 +68,11 @@ void RunRecords::note(uint64_t time_ns, const std::string& text) {
     trace_.write_line(stamp + text);
 }
 
+void RunRecords::tell(uint64_t time_ns, const std::string& text) {
+    note(time_ns, text);
+    if (log_) log_->host_line(time_ns, text);
+}
+
 bool RunRecords::finish(uint64_t time_ns) {
     if (log_) log_->finish(time_ns);
     return trace_.close();

@@ -27,6 +27,8 @@ class RunRecords {
     void attach(vpc::Machine& machine, uint16_t port_uart);
     // A line of the host's own in the trace (a tty's speed change), stamped with the time.
     void note(uint64_t time_ns, const std::string& text);
+    // A line of the host's own in the trace and the log (the line to the modem died).
+    void tell(uint64_t time_ns, const std::string& text);
     // Before a wait that may last (a key from a person).
     void flush() { trace_.flush(); }
     // After the run; false when the trace could not be written whole.

@@ -29,6 +29,8 @@ class ProtocolLog {
     void pc_received(uint64_t time_ns, uint8_t byte, uint32_t bit_rate);
     // The run is over: whatever is still half seen is told.
     void finish(uint64_t time_ns);
+    // A line of the host's own among the milestones.
+    void host_line(uint64_t time_ns, const std::string& text) { say(time_ns, text); }
 
     const LineStory& story() const { return story_; }
 

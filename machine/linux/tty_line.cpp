@@ -131,7 +131,8 @@ void TtyLine::follow_divisor() {
 }
 
 uint64_t TtyLine::free_at(uint64_t now_ns) {
-    if (dead_ || fd_ < 0 || !queue_) return 0;
+    if (dead_) return never; // nothing more goes out
+    if (fd_ < 0 || !queue_) return 0;
     follow_divisor(); // the speed that the character will go at
     uint32_t queued = 0;
     if (!queue_->depth(queued)) return 0;
@@ -242,12 +243,29 @@ void TtyLine::on_ready(short revents) {
 
 void TtyLine::lose(const char* reason) {
     if (dead_) return;
-    dead_ = true;
+    end_line(reason);
     if (lost_) lost_(path_ + ": " + reason);
 }
 
 void TtyLine::go_dead() {
+    end_line("the run is being ended");
+}
+
+// What the device still holds is dropped, so that nothing more leaves once the line is dead;
+// a pty's reader keeps what it was given. The log says what the PC's UART sent in vain.
+void TtyLine::end_line(const std::string& why) {
+    if (dead_) return;
     dead_ = true;
+    uint32_t queued = 0;
+    if (fd_ >= 0 && queue_) {
+        if (!queue_->depth(queued)) queued = 0;
+        tcflush(fd_, TCOFLUSH);
+    }
+    never_left_ = held_count_ + queued;
+    held_count_ = 0;
+    if (tell_)
+        tell_("tty " + path_ + ": " + why + "; " + std::to_string(never_left_) +
+              " bytes the PC sent never left");
 }
 
 void TtyLine::release() {

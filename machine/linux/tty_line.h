@@ -63,8 +63,13 @@ class TtyLine : public vpc::LinePeer {
     void before_speed_change(std::function<void(uint64_t machine_ns)> wait) {
         before_speed_change_ = std::move(wait);
     }
-    // From now on the line is silent both ways (the run is being ended).
+    // From now on the line is silent both ways (the run is being ended). The UART sends
+    // nothing more, and what the device still holds never leaves.
     void go_dead();
+    // Gets the one line that says why the line died and how many bytes never left (the
+    // log's).
+    void tell_end_with(Note tell) { tell_ = std::move(tell); }
+    uint64_t never_left() const { return never_left_; }
     // Settings, lock and descriptor given back; safe to call more than once.
     void release();
 
@@ -83,6 +88,7 @@ class TtyLine : public vpc::LinePeer {
     void set_rate(uint32_t bit_rate);
     bool wait_until_device_sent(uint64_t& at_ns);
     void lose(const char* reason);
+    void end_line(const std::string& why);
 
     int fd_ = -1;
     std::string path_;
@@ -91,7 +97,7 @@ class TtyLine : public vpc::LinePeer {
     SerialLatency latency_;
     vpc::Machine* machine_ = nullptr;
     uint16_t base_ = 0;
-    Note note_, lost_;
+    Note note_, lost_, tell_;
     std::function<void(uint64_t)> before_speed_change_;
     uint32_t rate_ = 0;    // the tty's speed now
     uint32_t divisor_ = 0; // the UART's divisor that it was set from
@@ -105,6 +111,7 @@ class TtyLine : public vpc::LinePeer {
     uint64_t written_ = 0;
     uint64_t writes_ = 0;
     uint64_t end_holds_ = 0;
+    uint64_t never_left_ = 0;
 };
 
 // The bit rate a divisor gives, made one the tty has: the nearest of the standard rates.

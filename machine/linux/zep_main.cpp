@@ -296,6 +296,8 @@ int main(int argc, char** argv) {
                 clock.unwatch(tty.fd());
                 clock.run_ahead();
             });
+        tty.tell_end_with(
+            [&records, &m](const std::string& text) { records.tell(m.now_ns(), text); });
         return std::string();
     };
     config.before_run = [&](vpc::Machine& m) {

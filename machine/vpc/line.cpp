@@ -62,6 +62,10 @@ bool Line::paced_start() {
     const uint64_t now = clock_.now_ns();
     const uint64_t free = peer_->free_at(now);
     if (free <= now) return true;
+    if (free == LinePeer::never) {
+        dead_ = true;
+        return false;
+    }
     free_at_ = free;
     clock_.source_busy(source_, free);
     return false;

@@ -28,7 +28,9 @@ class LinePeer {
     // while the UART's shift register does.
     virtual void on_char_start(const LineChar& c) { (void)c; }
     // When this end can take the next character: a time after now_ns keeps the line busy
-    // until then; now_ns or earlier, at once.
+    // until then; now_ns or earlier, at once; never, not again (the line is dead: the
+    // character waits in the UART for good and nothing more goes out).
+    static const uint64_t never = UINT64_MAX;
     virtual uint64_t free_at(uint64_t now_ns) { return now_ns; }
     // The UART's transmitter has emptied: c was its last character. A peer whose line runs
     // in real time may keep the PC here until its own line has sent c, so that the
@@ -111,6 +113,7 @@ class Line final : public TimedSource {
     void attach_peer(LinePeer* peer) {
         peer_ = peer;
         paced_ = peer && peer->paces_line();
+        dead_ = false;
     }
     // --- the UART's side
     // Whether a character may start now; if not, the line calls Uart::line_free when it may.
@@ -125,7 +128,7 @@ class Line final : public TimedSource {
         if (paced_) peer_->on_transmitter_empty(c);
     }
     // A character waits for the line to be free.
-    bool holding_transmitter() const { return free_at_ != UINT64_MAX; }
+    bool holding_transmitter() const { return free_at_ != UINT64_MAX || dead_; }
 
     // --- the peer's side
     // Characters are queued and sent back to back.
@@ -154,6 +157,7 @@ class Line final : public TimedSource {
     uint8_t source_ = 0; // the line's number at the clock
     LinePeer* peer_ = nullptr;
     bool paced_ = false;            // the peer paces the line
+    bool dead_ = false;             // the peer's line is gone: nothing starts again
     uint64_t free_at_ = UINT64_MAX; // when a paced line held a character back: ask again then
     uint64_t peer_free_ns_ = 0;
     PendingChars pending_;

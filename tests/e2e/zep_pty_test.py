@@ -10,6 +10,7 @@ import argparse
 import fcntl
 import json
 import os
+import re
 import select
 import shutil
 import struct
@@ -415,12 +416,15 @@ def case_identify_wrong_country():
 
 
 def case_sigterm_mid_download():
-    """The run ends through the program's own failure path, and its report tells so."""
+    """The run ends through the program's own failure path, and its report tells so. The
+    PC's UART sends nothing once the run is being ended: the log's count of code bytes sent
+    stops where the modem's does, and says how many the line never carried."""
     work = tempfile.mkdtemp(prefix="zep-e2e-")
     report = os.path.join(work, "run.json")
     picture = os.path.join(work, "run.svg")
-    m, rc, out, err, took = download_then(lambda p, m: p.send_signal(signal.SIGTERM), 8.0,
-                                          "--report=" + report, "--timeline=" + picture)
+    m, rc, out, err, took = download_then(lambda p, m: p.send_signal(signal.SIGTERM), 10.0,
+                                          "--report=" + report, "--timeline=" + picture,
+                                          "--log")
     if took > 1.5:
         fail("zep took %.1f s to end after SIGTERM" % took)
     if rc in (0, 20) or "ERROR(" not in out:
@@ -431,6 +435,16 @@ def case_sigterm_mid_download():
     summary, _ = m.finish()
     if summary["code"]["complete"]:
         fail("the code was sent whole after SIGTERM")
+    stopped = re.search(r"code stopped after (\d+) of \d+ bytes", err)
+    never = re.search(r"the run is being ended; (\d+) bytes the PC sent never left", err)
+    if not stopped or not never or "code 100% sent" in err:
+        fail("the log does not say where the code stopped and what never left:\n" + err)
+    received = summary["code"]["chars_received"]
+    sent = int(stopped.group(1))
+    # The program's count is of bytes its UART sent; the modem has those that left.
+    if not received <= sent <= received + int(never.group(1)) + 1:
+        fail("the log says %d code bytes sent and %s never left; the modem got %d" %
+             (sent, never.group(1), received))
     doc = report_of(report)
     svg = ET.parse(picture).getroot()
     shutil.rmtree(work)

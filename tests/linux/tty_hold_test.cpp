@@ -63,6 +63,7 @@ class DeviceQueue : public linuxhost::OutputQueue {
         bytes = waiting(time_.now_ns());
         return true;
     }
+
     // What had not left the device at `at_ns`, once everything written is taken in.
     uint32_t depth_at(uint64_t at_ns) {
         take_new();
@@ -81,6 +82,7 @@ class DeviceQueue : public linuxhost::OutputQueue {
                 if (start >= stall_from_ns && start < stall_to_ns) start = stall_to_ns;
                 line_free_ns_ = start == UINT64_MAX ? start : start + frame_ns_; // held for good
                 ends_.push_back(line_free_ns_);
+                counted_.push_back(line_free_ns_);
                 written_at.push_back(now);
                 bytes.push_back(buffer[i]);
                 uint32_t now_waiting = waiting(now);
@@ -91,7 +93,7 @@ class DeviceQueue : public linuxhost::OutputQueue {
     uint64_t last_end() const { return ends_.empty() ? 0 : ends_.back(); }
     uint32_t waiting(uint64_t now) const {
         uint32_t n = 0;
-        for (size_t i = ends_.size(); i > 0 && ends_[i - 1] > now; i--) n++;
+        for (size_t i = counted_.size(); i > 0 && counted_[i - 1] > now; i--) n++;
         return n;
     }
     uint64_t stall_from_ns = UINT64_MAX, stall_to_ns = UINT64_MAX;
@@ -105,7 +107,8 @@ class DeviceQueue : public linuxhost::OutputQueue {
     linuxhost::LineTime& time_;
     uint64_t frame_ns_;
     uint64_t line_free_ns_ = 0;
-    std::vector<uint64_t> ends_;
+    std::vector<uint64_t> ends_;    // when each byte's stop bit leaves the device's line
+    std::vector<uint64_t> counted_; // until when each counts in the queue
 };
 
 class TtyHold : public ::testing::Test {
@@ -236,6 +239,57 @@ TEST_F(TtyHold, AQueueThatNeverMovesAgainIsALostLine) {
         << "given up within the stall's limit";
     EXPECT_LT(device->looks, 60u + 300u) << "looked at a still queue at most 100 times a second";
 }
+
+// A line that dies (the device stopped taking characters, or the run is being ended) holds
+// the PC's transmitter for good: the program's stream stops where the line died, and the one
+// line for the log says how many of the bytes the UART sent never left.
+class TtyDead : public TtyHold, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TtyDead, TheTransmitterIsHeldForGoodAndTheLogSaysWhatNeverLeft) {
+    const bool pty = GetParam();
+    start(pc_frame, !pty);
+    std::string told;
+    tty.tell_end_with([&](const std::string& text) { told = text; });
+    if (!pty) device->stall_from_ns = time->now_ns() + 50 * pc_frame;
+    send(pty ? 200 : 1000, pty ? 1'000'000'000 : 10'000'000'000);
+    const vpc::Uart& uart = *machine.uart(com2);
+    if (pty) {
+        ASSERT_EQ(device->bytes.size(), 200u);
+        while (queued < 230 && tx_pending() <= 10) tx_put(pattern(queued++));
+        tx_kick();
+        cpu_idle(); // started, held for the next write
+        tty.go_dead();
+    } else {
+        ASSERT_FALSE(lost.empty());
+    }
+    const uint64_t never_left = tty.never_left();
+    EXPECT_EQ(told, "tty " + std::string(ptsname(master)) + ": " +
+                        (pty ? "the run is being ended" : "the device takes no more characters") +
+                        "; " + std::to_string(never_left) + " bytes the PC sent never left");
+    const uint64_t sent_then = uart.bytes_sent();
+    device->take_new();
+    const size_t taken_then = device->bytes.size();
+    for (int turn = 0; turn < 2000; turn++) {
+        while (queued < 2000 && tx_pending() <= 10) tx_put(pattern(queued++));
+        tx_kick();
+        cpu_idle();
+        tty.flush();
+    }
+    EXPECT_LE(uart.bytes_sent(), sent_then + 1) << "only the character on the line ends";
+    EXPECT_FALSE(uart.lsr() & 0x20) << "the next byte waits in the holding register";
+    device->take_new();
+    EXPECT_EQ(device->bytes.size(), taken_then) << "nothing reached the device after it died";
+    if (pty)
+        EXPECT_EQ(never_left, uart.bytes_sent() - device->bytes.size()) << "the held bytes";
+    else
+        EXPECT_EQ(never_left, device->waiting(time->now_ns())) << "the device's queue";
+    EXPECT_GT(never_left, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, TtyDead, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "pty_run_ended" : "device_stuck");
+                         });
 
 // The verdict's rule at the end of a stream, as the verdict wait keeps it: a reply counts
 // once the line was quiet two characters after the transmitter took the last byte. The modem

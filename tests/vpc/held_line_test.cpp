@@ -1,6 +1,7 @@
 // A line that holds the UART's transmitter back (a real device whose output queue is full):
 // the shift register does not start, the byte waits in the holding register with THRE and
-// TEMT clear, and the line is asked again only at the time it named.
+// TEMT clear, and the line is asked again only at the time it named; a line that is gone holds
+// it for good; and the line hears once when the transmitter has emptied.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -26,12 +27,15 @@ class HoldingPeer : public vpc::LinePeer {
     void on_char_start(const vpc::LineChar& c) override { started.push_back(c); }
     uint64_t free_at(uint64_t now_ns) override {
         asked.push_back(now_ns);
+        if (gone) return never;
         return now_ns < busy_until ? now_ns + every_ns : 0;
     }
+    void on_transmitter_empty(const vpc::LineChar& c) override { emptied.push_back(c); }
+    bool gone = false;
     uint64_t busy_until = 0;
     uint64_t every_ns = 1'000'000;
     std::vector<uint64_t> asked;
-    std::vector<vpc::LineChar> started, ended;
+    std::vector<vpc::LineChar> started, ended, emptied;
 };
 
 class HeldLine : public ::testing::Test {
@@ -103,6 +107,40 @@ TEST_F(HeldLine, TheEmptyInterruptComesOnlyOnceTheHeldByteHasStarted) {
     run_for(machine, 2'000'000);
     ASSERT_EQ(peer.started.size(), 1u);
     EXPECT_EQ(io_read(base + iir), 0x02) << "the byte moved on to the shift register";
+}
+
+TEST_F(HeldLine, ALineThatIsGoneHoldsTheByteForGoodAndIsNeverAskedAgain) {
+    io_write(base + thr, 'a');
+    peer.gone = true; // the device went away while 'a' was on the line
+    io_write(base + thr, 'b');
+    run_for(machine, 2'000'000'000);
+    ASSERT_EQ(peer.ended.size(), 1u) << "the character on the line still ends";
+    EXPECT_EQ(peer.started.size(), 1u) << "nothing starts after the line is gone";
+    EXPECT_EQ(line_status(), 0) << "'b' waits with THRE and TEMT clear";
+    EXPECT_TRUE(machine.board().line(base)->holding_transmitter());
+    EXPECT_EQ(peer.asked.size(), 2u) << "asked at each write, never again";
+    io_write(base + thr, 'c');
+    run_for(machine, 10 * frame);
+    EXPECT_EQ(peer.started.size(), 1u);
+    EXPECT_EQ(machine.uart(base)->bytes_sent(), 1u);
+}
+
+TEST_F(HeldLine, TheLineHearsOnceThatTheTransmitterEmptiedAfterItsLastCharacter) {
+    io_write(base + thr, 'a');
+    io_write(base + thr, 'b'); // back to back: no empty transmitter between them
+    run_for(machine, frame / 2);
+    EXPECT_TRUE(peer.emptied.empty());
+    run_for(machine, 2 * frame);
+    ASSERT_EQ(peer.emptied.size(), 1u);
+    EXPECT_EQ(peer.emptied[0].byte, 'b');
+    EXPECT_EQ(line_status(), lsr_thre | lsr_temt);
+    peer.busy_until = machine.now_ns() + 1'500'000; // held: waiting is not emptied
+    io_write(base + thr, 'c');
+    run_for(machine, 1'000'000);
+    EXPECT_EQ(peer.emptied.size(), 1u);
+    run_for(machine, 1'000'000 + 2 * frame);
+    ASSERT_EQ(peer.emptied.size(), 2u);
+    EXPECT_EQ(peer.emptied[1].byte, 'c');
 }
 
 } // namespace

@@ -24,6 +24,11 @@ bool TtyOutputQueue::transmitter_empty(bool& empty) {
     return true;
 }
 
+uint32_t QueueHold::in_flight(uint64_t frame_ns) {
+    const uint64_t bytes = frame_ns ? (transfer_ns + frame_ns - 1) / frame_ns : 0;
+    return bytes < most_in_flight ? static_cast<uint32_t>(bytes) : most_in_flight;
+}
+
 uint64_t QueueHold::hold_until(uint64_t now_ns, uint32_t queued, uint64_t frame_ns) {
     if (queued > most_queued_) most_queued_ = queued;
     if (queued <= most_before_start) {

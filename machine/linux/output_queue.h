@@ -19,6 +19,9 @@ class OutputQueue {
         (void)empty;
         return false;
     }
+    // Whether the queue is the UART's own (its depth is what the line has still to send),
+    // rather than a USB adapter's, which counts the transfer in flight to the chip too.
+    virtual bool is_the_uarts() const { return false; }
 };
 
 // TIOCOUTQ on a descriptor, and TIOCSERGETLSR where the driver keeps the transmitter's state
@@ -30,6 +33,7 @@ class TtyOutputQueue : public OutputQueue {
     explicit TtyOutputQueue(int fd);
     bool depth(uint32_t& bytes) override;
     bool transmitter_empty(bool& empty) override;
+    bool is_the_uarts() const override { return tells_transmitter_; }
 
   private:
     int fd_;
@@ -43,6 +47,12 @@ class QueueHold {
   public:
     // A character starts while at most this many wait before it: with it, two.
     static const uint32_t most_before_start = 1;
+    // A USB adapter's queue holds a transfer on its way to the chip besides: as much as the
+    // line sends in transfer_ns, never more than most_in_flight (every byte queued may follow
+    // an XOFF). Only a queue beyond that is a device that falls behind its line.
+    static const uint64_t transfer_ns = 2'000'000;
+    static const uint32_t most_in_flight = 16;
+    static uint32_t in_flight(uint64_t frame_ns);
     static const uint64_t longest_look_ns = 10'000'000; // a stuck queue: 100 looks a second
     static const uint64_t stall_ns = 2'000'000'000;
 

@@ -136,7 +136,12 @@ uint64_t TtyLine::free_at(uint64_t now_ns) {
     follow_divisor(); // the speed that the character will go at
     uint32_t queued = 0;
     if (!queue_->depth(queued)) return 0;
-    uint64_t until = hold_.hold_until(now_ns, queued, vpc::frame_ns(rate_));
+    const uint64_t frame = vpc::frame_ns(rate_);
+    if (!queue_->is_the_uarts()) {
+        const uint32_t in_flight = QueueHold::in_flight(frame);
+        queued = queued > in_flight ? queued - in_flight : 0;
+    }
+    uint64_t until = hold_.hold_until(now_ns, queued, frame);
     // A queue that does not move: a wedged adapter, or a line held for good.
     if (hold_.stalled()) lose("the device takes no more characters");
     return until;

@@ -51,8 +51,10 @@ class TestTime : public linuxhost::LineTime {
 };
 
 // The device behind the tty: what zep writes (read from the pty's other end) goes out on a
-// line of its own speed, held still from stall_from_ns to stall_to_ns; the depth is what has
-// not gone out yet.
+// line of its own speed, held still from stall_from_ns to stall_to_ns. A UART's queue is what
+// has not gone out yet; a USB adapter's (usb_transfer_ns set) is what has not reached its
+// chip, which takes what was written at the end of each transfer period, as far as its own
+// buffer of chip_buffer bytes has room.
 class DeviceQueue : public linuxhost::OutputQueue {
   public:
     DeviceQueue(int master, linuxhost::LineTime& time, uint64_t frame_ns)
@@ -63,7 +65,13 @@ class DeviceQueue : public linuxhost::OutputQueue {
         bytes = waiting(time_.now_ns());
         return true;
     }
-
+    bool transmitter_empty(bool& empty) override {
+        if (usb_transfer_ns) return false;
+        take_new();
+        empty = depth_at(time_.now_ns()) == 0;
+        return true;
+    }
+    bool is_the_uarts() const override { return usb_transfer_ns == 0; }
     // What had not left the device at `at_ns`, once everything written is taken in.
     uint32_t depth_at(uint64_t at_ns) {
         take_new();
@@ -82,7 +90,14 @@ class DeviceQueue : public linuxhost::OutputQueue {
                 if (start >= stall_from_ns && start < stall_to_ns) start = stall_to_ns;
                 line_free_ns_ = start == UINT64_MAX ? start : start + frame_ns_; // held for good
                 ends_.push_back(line_free_ns_);
-                counted_.push_back(line_free_ns_);
+                uint64_t counted = line_free_ns_;
+                if (usb_transfer_ns) {
+                    counted = (now / usb_transfer_ns + 1) * usb_transfer_ns;
+                    const uint64_t room = chip_buffer * frame_ns_;
+                    if (start != UINT64_MAX && start > room && start - room > counted)
+                        counted = start - room;
+                }
+                counted_.push_back(counted);
                 written_at.push_back(now);
                 bytes.push_back(buffer[i]);
                 uint32_t now_waiting = waiting(now);
@@ -96,6 +111,8 @@ class DeviceQueue : public linuxhost::OutputQueue {
         for (size_t i = counted_.size(); i > 0 && counted_[i - 1] > now; i--) n++;
         return n;
     }
+    uint64_t usb_transfer_ns = 0;
+    uint32_t chip_buffer = 32;
     uint64_t stall_from_ns = UINT64_MAX, stall_to_ns = UINT64_MAX;
     uint64_t looks = 0;
     uint32_t most = 0; // the most waiting, each time a byte came
@@ -189,6 +206,38 @@ TEST_F(TtyHold, ADeviceSlowerThanThePcHoldsAByteOrTwoAndTakesTheWholeStream) {
     // One look at the queue per character, and a few while a character waits: no spinning.
     EXPECT_LT(device->looks, 3u * count);
 }
+
+// A USB adapter's queue holds the transfer on its way to the chip: one that keeps up with its
+// line is never held, and the stream takes the line's time; one whose line is slower is held
+// once its queue is beyond a transfer's worth, and never holds more than may follow an XOFF.
+class TtyUsb : public TtyHold, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TtyUsb, AnAdapterIsHeldOnlyWhenItFallsBehindItsLine) {
+    const bool keeps_up = GetParam();
+    const uint64_t line_frame = keeps_up ? pc_frame : vpc::frame_ns(38400);
+    start(line_frame);
+    device->usb_transfer_ns = 1'000'000;
+    const uint32_t count = 2000;
+    send(count, 5'000'000'000);
+    expect_stream_whole(count);
+    EXPECT_TRUE(lost.empty()) << lost;
+    EXPECT_LE(device->most, linuxhost::QueueHold::in_flight(pc_frame) + 2)
+        << "never more queued than may follow an XOFF";
+    const uint64_t took = device->last_end() - device->written_at.front();
+    if (keeps_up) {
+        EXPECT_EQ(tty.queue_hold().holds(), 0u) << "held for a transfer in flight";
+        EXPECT_GE(device->most, 4u) << "the transfers were in the queue";
+        EXPECT_LT(took, count * line_frame + count * line_frame / 100) << "the line's pace";
+    } else {
+        EXPECT_GT(tty.queue_hold().holds(), 0u);
+        EXPECT_GE(took, count * line_frame);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, TtyUsb, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "keeps_up" : "slower_line");
+                         });
 
 TEST_F(TtyHold, AnXoffStopsTheFlowWithinACharacterOrTwoWhileTheDeviceIsSlow) {
     start(vpc::frame_ns(57600));

@@ -60,6 +60,9 @@ bool write_file(const std::string& path, const void* bytes, size_t size, std::st
 std::string summary_json(const modem::ModemRecord& r, const LineFigures& f, const char* ended) {
     std::string statuses, lines;
     for (uint8_t s : r.statuses) statuses += (statuses.empty() ? "" : ", ") + std::to_string(s);
+    std::string after_each;
+    for (uint32_t n : f.after_each_xoff)
+        after_each += (after_each.empty() ? "" : ", ") + std::to_string(n);
     for (const std::string& l : r.config_lines)
         lines += (lines.empty() ? "" : ", ") + json_string(l);
     return std::string("{\n  \"ended\": ") + json_string(ended) +
@@ -70,6 +73,7 @@ std::string summary_json(const modem::ModemRecord& r, const LineFigures& f, cons
            ",\n  \"xoff_sent\": " + std::to_string(r.xoff_sent) +
            ",\n  \"xon_sent\": " + std::to_string(r.xon_sent) +
            ",\n  \"most_after_xoff\": " + std::to_string(f.most_after_xoff) +
+           ",\n  \"after_each_xoff\": [" + after_each + "]" +
            ",\n  \"chars_garbled\": " + std::to_string(r.chars_garbled) +
            ",\n  \"chars_ignored\": " + std::to_string(r.chars_ignored) +
            ",\n  \"chars_lost_in_reset\": " + std::to_string(r.chars_lost_in_reset) +

@@ -60,6 +60,7 @@ void ModemSession::put_on_line(const Outgoing& c) {
     if (c.byte == xoff) {
         xoff_out_ = true;
         after_xoff_ = 0;
+        figures_.after_each_xoff.push_back(0);
     } else if (c.byte == xon) {
         xoff_out_ = false;
     }
@@ -78,8 +79,10 @@ void ModemSession::send_due(uint64_t now) {
 }
 
 void ModemSession::hear(uint8_t byte, uint64_t now) {
-    if (xoff_out_ && ++after_xoff_ > figures_.most_after_xoff)
-        figures_.most_after_xoff = after_xoff_;
+    if (xoff_out_) {
+        figures_.after_each_xoff.back() = ++after_xoff_;
+        if (after_xoff_ > figures_.most_after_xoff) figures_.most_after_xoff = after_xoff_;
+    }
     const modem::ModemRecord& r = modem_.record();
     uint32_t loader_before = r.loader.chars_received, code_before = r.code.chars_received;
     uint32_t rate = pc_rate_ ? pc_rate_() : 0;

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <vector>
 
 #include "linux/modem_log.h"
 #include "modem/modem_on_line.h"
@@ -16,6 +17,8 @@ namespace linuxhost {
 struct LineFigures {
     // Most bytes that arrived between an XOFF leaving the modem and the next XON.
     uint32_t most_after_xoff = 0;
+    // The same for each XOFF in turn.
+    std::vector<uint32_t> after_each_xoff;
     uint32_t sent_dropped = 0;   // the PC's side would not take them
     uint64_t latest_wake_ns = 0; // most the host let a due character or timer wait
     uint32_t largest_read = 0;   // most characters one read brought

@@ -1,6 +1,5 @@
 #include "front/json_writer.h"
 
-#include <cmath>
 #include <cstdio>
 
 namespace front {
@@ -109,14 +108,12 @@ void JsonWriter::unsigned_number(uint64_t value) {
     text_ += std::to_string(value);
 }
 
-void JsonWriter::decimal(double value) {
+void JsonWriter::seconds(uint64_t ns) {
     before_value();
-    if (!std::isfinite(value)) {
-        text_ += "null"; // JSON has no infinities
-        return;
-    }
+    uint64_t us = (ns + 500) / 1000;
     char number[40];
-    snprintf(number, sizeof number, "%.6f", value);
+    snprintf(number, sizeof number, "%llu.%06llu", static_cast<unsigned long long>(us / 1000000),
+             static_cast<unsigned long long>(us % 1000000));
     text_ += number;
 }
 

@@ -22,8 +22,9 @@ class JsonWriter {
     void string(const std::string& text);
     void number(int64_t value);
     void unsigned_number(uint64_t value);
-    // Seconds and the like, with up to six decimals.
-    void decimal(double value);
+    // Nanoseconds as seconds to the microsecond, rounded exactly (no binary fraction in
+    // between), so that a reader who rounds the same way gets the same microsecond back.
+    void seconds(uint64_t ns);
     void boolean(bool value);
     void null();
 

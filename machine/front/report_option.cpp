@@ -62,10 +62,11 @@ int ReportOption::finish(ReportHost host, const RunResult& result, const RunReco
     if (!timeline_path_.empty()) {
         const host::LineStory none;
         const host::LineStory* story = records.story() ? records.story() : &none;
-        write_or_say(
-            program_, "--timeline", timeline_path_,
-            timeline_svg(*story, result.program_end, result.virtual_ns, exit_code, program_),
-            exit_code);
+        write_or_say(program_, "--timeline", timeline_path_,
+                     timeline_svg(*story, result.program_end.status,
+                                  final_message(result.program_end), result.virtual_ns, exit_code,
+                                  program_),
+                     exit_code);
     }
     return exit_code;
 }

@@ -27,10 +27,6 @@ std::string hex4(uint32_t value) {
     return text;
 }
 
-double seconds(uint64_t ns) {
-    return static_cast<double>(ns) / 1e9;
-}
-
 void write_payload(JsonWriter& w) {
     uint16_t loader_crc = 0xFFFF;
     for (uint16_t i = 0; i < loader_image_length; i++)
@@ -135,8 +131,8 @@ void write_phase(JsonWriter& w, const host::PhaseStory& p) {
     w.begin_object();
     w.key("kind").string(host::phase_kind_name(p.kind));
     w.key("number").number(p.number);
-    w.key("start_s").decimal(seconds(p.start_ns));
-    w.key("end_s").decimal(seconds(p.end_ns));
+    w.key("start_s").seconds(p.start_ns);
+    w.key("end_s").seconds(p.end_ns);
     w.key("ended").boolean(p.ended);
     w.key("bit_rate").unsigned_number(p.bit_rate);
     w.key("bytes_sent").unsigned_number(p.bytes_sent);
@@ -146,7 +142,7 @@ void write_phase(JsonWriter& w, const host::PhaseStory& p) {
     w.key("xon").unsigned_number(p.xon);
     byte_list(w, "status_bytes", p.status_bytes);
     w.key("status_times_s").begin_array(true);
-    for (uint64_t t : p.status_times_ns) w.decimal(seconds(t));
+    for (uint64_t t : p.status_times_ns) w.seconds(t);
     w.end_array();
     byte_or_null(w, "verdict", p.verdict);
     switch (p.kind) {
@@ -173,7 +169,7 @@ void write_phase(JsonWriter& w, const host::PhaseStory& p) {
         w.key("progress").begin_array();
         for (const host::ProgressPoint& point : p.progress) {
             w.begin_object(true);
-            w.key("t_s").decimal(seconds(point.time_ns));
+            w.key("t_s").seconds(point.time_ns);
             w.key("bytes").unsigned_number(point.bytes);
             w.end_object();
         }
@@ -181,7 +177,7 @@ void write_phase(JsonWriter& w, const host::PhaseStory& p) {
         w.key("flow").begin_array();
         for (const host::FlowEvent& e : p.flow) {
             w.begin_object(true);
-            w.key("t_s").decimal(seconds(e.time_ns));
+            w.key("t_s").seconds(e.time_ns);
             w.key("byte").string(e.xoff ? "XOFF" : "XON");
             w.end_object();
         }
@@ -247,7 +243,7 @@ std::string report_document(const ReportHost& host, const RunResult& result,
     write_settings(w, result.program_end);
     w.key("started").string(host.started_utc);
     w.key("ended").string(host.ended_utc);
-    w.key("run_s").decimal(seconds(result.virtual_ns));
+    w.key("run_s").seconds(result.virtual_ns);
     write_identification(w, story);
     w.key("phases").begin_array();
     if (story)

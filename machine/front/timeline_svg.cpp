@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "front/run_report.h"
-
 namespace front {
 
 namespace {
@@ -21,6 +19,12 @@ struct Scale {
     double x(double seconds) const { return left + (right - left) * seconds / end_s; }
     double y(double bytes) const { return bottom - (bottom - top) * bytes / total_bytes; }
 };
+
+// A moment in seconds to the microsecond, as the report gives it, so that a picture drawn
+// from the report is the picture drawn from the run.
+double at_s(uint64_t ns) {
+    return static_cast<double>((ns + 500) / 1000) / 1e6;
+}
 
 std::string number(double value) {
     char text[32];
@@ -85,18 +89,20 @@ void mark(std::string& svg, const char* cls, double x, uint8_t byte, bool good, 
 
 } // namespace
 
-std::string timeline_svg(const host::LineStory& story, const ProgramEnd& end, uint64_t run_ns,
-                         int exit_code, const std::string& program) {
-    Scale s{static_cast<double>(run_ns) / 1e9, 0};
+std::string timeline_svg(const host::LineStory& story, int status, const std::string& message,
+                         uint64_t run_ns, int exit_code, const std::string& program) {
+    Scale s{at_s(run_ns), 0};
     for (const host::PhaseStory& p : story.phases) {
-        s.end_s = std::max(s.end_s, static_cast<double>(p.end_ns) / 1e9);
+        s.end_s = std::max(s.end_s, at_s(p.end_ns));
         if (is_payload(p)) s.total_bytes += p.image_bytes;
     }
     if (s.end_s <= 0) s.end_s = 1;
     if (s.total_bytes <= 0) s.total_bytes = 1;
 
-    std::string title = program + ": status " + std::to_string(end.status) + ", " +
-                        final_message(end) + " (exit " + std::to_string(exit_code) + ")";
+    size_t text_start = message.find_first_not_of(' ');
+    std::string title = program + ": status " + std::to_string(status) + ", " +
+                        (text_start == std::string::npos ? "" : message.substr(text_start)) +
+                        " (exit " + std::to_string(exit_code) + ")";
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1000\" height=\"570\" "
            "viewBox=\"0 0 1000 570\" font-family=\"sans-serif\" font-size=\"13\">\n";
@@ -109,7 +115,7 @@ std::string timeline_svg(const host::LineStory& story, const ProgramEnd& end, ui
     // that the names of short phases side by side do not overprint (none when neither has).
     double row_free_x[2] = {0, 0};
     for (const host::PhaseStory& p : story.phases) {
-        double x0 = s.x(p.start_ns / 1e9), x1 = std::max(s.x(p.end_ns / 1e9), x0 + 1);
+        double x0 = s.x(at_s(p.start_ns)), x1 = std::max(s.x(at_s(p.end_ns)), x0 + 1);
         std::string label = phase_label(p);
         int label_row = x0 >= row_free_x[0] ? 0 : x0 >= row_free_x[1] ? 1 : -1;
         if (label_row >= 0) row_free_x[label_row] = x0 + 7.0 * label.size() + 4;
@@ -149,10 +155,10 @@ std::string timeline_svg(const host::LineStory& story, const ProgramEnd& end, ui
     double base = 0;
     for (const host::PhaseStory& p : story.phases) {
         if (!is_payload(p)) continue;
-        double start_s = p.start_ns / 1e9, end_s = p.end_ns / 1e9;
+        double start_s = at_s(p.start_ns), end_s = at_s(p.end_ns);
         std::string points = number(s.x(start_s)) + "," + number(s.y(base));
         for (const host::ProgressPoint& q : p.progress)
-            points += " " + number(s.x(q.time_ns / 1e9)) + "," + number(s.y(base + q.bytes));
+            points += " " + number(s.x(at_s(q.time_ns))) + "," + number(s.y(base + q.bytes));
         svg += "<polyline class=\"sent\" data-kind=\"" +
                std::string(host::phase_kind_name(p.kind)) + "\" points=\"" + points +
                "\" fill=\"none\" stroke=\"#1565c0\" stroke-width=\"2\"/>\n";
@@ -165,7 +171,7 @@ std::string timeline_svg(const host::LineStory& story, const ProgramEnd& end, ui
                    "\" stroke=\"#888\" stroke-dasharray=\"5,4\"/>\n";
         }
         for (const host::FlowEvent& e : p.flow) {
-            double x = s.x(e.time_ns / 1e9), y = flow_top + (e.xoff ? 0 : flow_row);
+            double x = s.x(at_s(e.time_ns)), y = flow_top + (e.xoff ? 0 : flow_row);
             svg += std::string("<line class=\"") + (e.xoff ? "xoff" : "xon") + "\" x1=\"" +
                    number(x) + "\" y1=\"" + number(y) + "\" x2=\"" + number(x) + "\" y2=\"" +
                    number(y + 12) + "\" stroke=\"" + (e.xoff ? "#c62828" : "#2e7d32") + "\"/>\n";
@@ -185,7 +191,7 @@ std::string timeline_svg(const host::LineStory& story, const ProgramEnd& end, ui
             uint8_t byte = p.status_bytes[i];
             uint64_t at = i < p.status_times_ns.size() ? p.status_times_ns[i] : p.end_ns;
             bool verdict = is_payload(p) && p.verdict >= 0 && i + 1 == p.status_bytes.size();
-            double x = s.x(at / 1e9);
+            double x = s.x(at_s(at));
             row = x - last_x < 22 ? (row + 1) % 2 : 0;
             last_x = x;
             mark(svg, verdict ? "verdict" : "status", x, byte,

@@ -2,9 +2,10 @@
 """zep-sim --timeline: the picture is well-formed SVG with no script, 1,000 pixels wide, and
 holds exactly the marks its run's report has: a band per phase in order, a tick per XOFF and
 XON, a mark per status byte (the verdicts among them), a line of bytes sent and the line's
-limit per payload, the final status and exit code in the title.
+limit per payload, the final status and exit code in the title. zep-report draws the same
+picture from the report alone, and refuses what is not a report.
 
-usage: timeline_test.py ZEP_SIM
+usage: timeline_test.py ZEP_SIM ZEP_REPORT
 """
 import json
 import os
@@ -13,7 +14,7 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ET
 
-SIM = sys.argv[1]
+SIM, REPORT = sys.argv[1], sys.argv[2]
 NS = "{http://www.w3.org/2000/svg}"
 failures = []
 
@@ -36,6 +37,11 @@ def case(name, *args):
     check(left == ["r.json", "t.svg"], "%s: files left %r" % (name, left))
     doc = json.load(open(report))
     text = open(picture, encoding="utf-8").read()
+    again = os.path.join(work, "again.svg")
+    d = subprocess.run([REPORT, "--svg=" + again, report], capture_output=True, timeout=30)
+    check(d.returncode == 0 and open(again, encoding="utf-8").read() == text,
+          "%s: zep-report drew another picture from the report: %r" % (name, d.stderr))
+    left.append("again.svg")
     for f in left:
         os.remove(os.path.join(work, f))
     os.rmdir(work)
@@ -84,6 +90,21 @@ case("declined", "--keys=n")
 
 r = subprocess.run([SIM, "--timeline=/nonexistent/dir/t.svg", "/Q"], capture_output=True)
 check(r.returncode == 2 and not r.stdout, "an unwritable picture: exit %d" % r.returncode)
+
+# zep-report refuses what is not a report, and writes nothing for it.
+work = tempfile.mkdtemp(prefix="zep-timeline-")
+for content, said in ((b'{"phases": [', b"at byte 12"), (b'{"format": "other"}', b"not a ZEP run"),
+                      (b"\xff\xfe", b"not a JSON value"), (None, b"cannot read")):
+    path = os.path.join(work, "r.json")
+    if content is not None:
+        open(path, "wb").write(content)
+    picture = os.path.join(work, "t.svg")
+    r = subprocess.run([REPORT, "--svg=" + picture, path], capture_output=True)
+    check(r.returncode == 2 and said in r.stderr and not os.path.exists(picture),
+          "zep-report of %r: exit %d, %r" % (content, r.returncode, r.stderr))
+    if os.path.exists(path):
+        os.remove(path)
+os.rmdir(work)
 
 for f in failures:
     print("FAIL", f)

@@ -3,18 +3,23 @@
 times, one whole download a boot (about 90 s each).
 
   bench/linux/realdriver_bench.py [--build DIR] [--zep-static PATH] [--runs N] [--jobs J]
-                                  [DRIVER:RATE ...]
+                                  [--usb-latency L,...] [DRIVER:RATE ...]
 
 DRIVER is 8250 (the guest's ttyS1 on an emulated 16550A) or usb (ftdi_sio on QEMU's USB
-serial adapter); the default cases are both drivers at 57600 and 115200. --zep-static
-runs another build of zep (to compare with an older one); --jobs boots that many guests at
-once (each takes a core; more than the host's idle cores and the timing is the host's).
+serial adapter, behind the host-side model of a real chip's latency timer); the default
+cases are both drivers at 57600 and 115200. --usb-latency gives the model's timer for the
+usb cases, a row each: follow (what the guest's driver sets, the default) or fixed ms
+(16: a chip whose timer zep could not lower). --zep-static runs another build of zep (to
+compare with an older one); --jobs boots that many guests at once (each takes a core; more
+than the host's idle cores and the timing is the host's).
 Prints, for each case: downloads that succeeded out of N (exit 0 and what zep-modem saved
 is the carried images), the exit codes of those that did not, the most bytes that reached
 the modem after one of its XOFFs, the driver's receive latency setting while zep ran, the
 probe turnaround (the answer's stop bit to the PC's tty at the run's rate, as seen on the
-host's pty: median / worst over both handshakes of every run, in ms), and zep's wall time
-in the guest against the same run's virtual time in zep-sim (median of the successes).
+host's pty: median / worst over both handshakes of every run, in ms), zep's wall time in
+the guest against the same run's virtual time in zep-sim (median of the successes), and
+zep's share of the guest's processor over its run (median; the guest's processor is
+TCG's, several times slower than the host's).
 """
 import argparse
 import concurrent.futures
@@ -46,11 +51,12 @@ def virtual_seconds(sim, rate):
     return float(found.group(1)) if found else None
 
 
-def one_run(a, driver, rate, images):
+def one_run(a, driver, rate, usb_latency, images):
     folder = tempfile.mkdtemp(prefix="zep-bench-guest-")
     try:
         result, _, save = guest.run(a.zep_static, a.modem, examples, driver,
-                                    ["/P", "/B=%d" % rate], folder=folder)
+                                    ["/P", "/B=%d" % rate], folder=folder,
+                                    usb_latency=usb_latency)
         summary_path = os.path.join(save, "summary.json")
         summary = json.load(open(summary_path)) if os.path.exists(summary_path) else {}
         good = result.exit_code == 0 and all(
@@ -60,7 +66,7 @@ def one_run(a, driver, rate, images):
         return {"ok": good, "exit": result.exit_code, "wall": result.zep_wall,
                 "after_xoff": summary.get("most_after_xoff"),
                 "latency": "/".join(result.latency_during) or "?",
-                "turnarounds": result.turnarounds_ms}
+                "turnarounds": result.turnarounds_ms, "cpu": result.cpu_share}
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -71,6 +77,7 @@ def main():
     p.add_argument("--zep-static")
     p.add_argument("--runs", type=int, default=10)
     p.add_argument("--jobs", type=int, default=1)
+    p.add_argument("--usb-latency", default="follow")
     p.add_argument("cases", nargs="*",
                    default=["8250:57600", "8250:115200", "usb:57600", "usb:115200"])
     a = p.parse_args()
@@ -82,33 +89,43 @@ def main():
     payload = os.path.join(root, "src", "payload")
     images = {"loader": carried(os.path.join(payload, "loader.hex")),
               "code": carried(os.path.join(payload, "code.hex"))}
+    latencies = [l if l == "follow" else int(l) for l in a.usb_latency.split(",")]
     cases = []
     for case in a.cases:
         driver, rate = case.split(":")
         if driver not in guest.DEVICES:
             p.error("no driver %r (8250 or usb)" % driver)
-        cases.append((driver, int(rate)))
-    print("zep %s, %d runs a case, %d at once" % (a.zep_static, a.runs, a.jobs))
-    print("%-6s %7s %8s  %-22s %10s %9s %14s %18s" % (
+        for latency in latencies if driver == "usb" else [None]:
+            cases.append((driver, int(rate), latency))
+    print("zep %s, %d runs a case, %d at once; load %s" % (
+        a.zep_static, a.runs, a.jobs, " ".join(open("/proc/loadavg").read().split()[:3])))
+    print("%-10s %7s %8s  %-22s %10s %9s %14s %18s %6s" % (
         "driver", "rate", "success", "failed with", "after XOFF", "latency",
-        "turnaround ms", "wall / virtual"))
+        "turnaround ms", "wall / virtual", "CPU"))
     with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
-        for driver, rate in cases:
+        # Every run queued at once, so that the pool stays full from case to case.
+        queued = [[pool.submit(one_run, a, driver, rate, latency, images)
+                   for _ in range(a.runs)] for driver, rate, latency in cases]
+        for (driver, rate, latency), futures in zip(cases, queued):
             virtual = virtual_seconds(sim, rate)
-            runs = list(pool.map(lambda _: one_run(a, driver, rate, images), range(a.runs)))
+            runs = [f.result() for f in futures]
             good = [r for r in runs if r["ok"]]
             failed = ",".join(str(r["exit"]) for r in runs if not r["ok"]) or "-"
             after = [r["after_xoff"] for r in runs if r["after_xoff"] is not None]
             walls = [r["wall"] for r in good if r["wall"]]
             ratio = "%.3f (%.1f s)" % (statistics.median(walls) / virtual,
                                        statistics.median(walls)) if walls and virtual else "-"
-            latency = ",".join(sorted({r["latency"] for r in runs}))
+            setting = ",".join(sorted({r["latency"] for r in runs}))
             turns = [t for r in runs for t in r["turnarounds"]]
             turnaround = "%.1f / %.1f" % (statistics.median(turns), max(turns)) if turns \
                 else "-"
-            print("%-6s %7d %5d/%-2d  %-22s %10s %9s %14s %18s" % (
-                driver, rate, len(good), len(runs), failed, max(after) if after else "-",
-                latency, turnaround, ratio), flush=True)
+            cpu = [r["cpu"] for r in runs if r["cpu"] is not None]
+            name = driver if latency is None else "usb " + (
+                "follow" if latency == "follow" else "%dms" % latency)
+            print("%-10s %7d %5d/%-2d  %-22s %10s %9s %14s %18s %5.1f%%" % (
+                name, rate, len(good), len(runs), failed, max(after) if after else "-",
+                setting, turnaround, ratio, 100 * statistics.median(cpu) if cpu else 0),
+                flush=True)
 
 
 if __name__ == "__main__":

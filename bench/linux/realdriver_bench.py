@@ -63,7 +63,17 @@ def one_run(a, driver, rate, usb_latency, images):
             os.path.exists(os.path.join(save, name + ".bin")) and
             open(os.path.join(save, name + ".bin"), "rb").read() == image
             for name, image in images.items())
-        return {"ok": good, "exit": result.exit_code, "wall": result.zep_wall,
+        # What the modem saw of a failed run: where its payload ended and why.
+        why = ""
+        if not good and summary:
+            image = summary["code"] if summary["code"]["chars_received"] else summary["loader"]
+            why = ("exit %s: %s after %d bytes, error status %d, %d lost to a full buffer "
+                   "(fill at most %d), at most %d after an XOFF, %d garbled" % (
+                       result.exit_code, "code" if image is summary["code"] else "loader",
+                       image["chars_received"], image["error_status"], image["overflowed"],
+                       image["max_fill"], summary["most_after_xoff"],
+                       summary["chars_garbled"]))
+        return {"ok": good, "exit": result.exit_code, "wall": result.zep_wall, "why": why,
                 "after_xoff": summary.get("most_after_xoff"),
                 "latency": "/".join(result.latency_during) or "?",
                 "turnarounds": result.turnarounds_ms, "cpu": result.cpu_share}
@@ -126,6 +136,9 @@ def main():
                 name, rate, len(good), len(runs), failed, max(after) if after else "-",
                 setting, turnaround, ratio, 100 * statistics.median(cpu) if cpu else 0),
                 flush=True)
+            for r in runs:
+                if r["why"]:
+                    print("    " + r["why"], flush=True)
 
 
 if __name__ == "__main__":

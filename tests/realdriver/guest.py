@@ -53,11 +53,13 @@ time -o /tmp/cpu -f "%%e %%U %%S" /bin/zep --log --device="$device" $switches \
 pid=$!
 second=$(arg second)
 if [ -n "$second" ]; then
-    # Once the first has the device (its latency lowered), a second zep on it.
+    # Once the first has the device (its latency lowered) and is talking to the modem, a
+    # second zep on it.
     i=0
     while [ "$(value)" != 1 ] && [ $i -lt 600 ] && kill -0 $pid 2>/dev/null; do
         sleep 0.1; i=$((i+1))
     done
+    sleep 2
     read t0 _ < /proc/uptime
     /bin/zep --device="$device" $switches </dev/null >/tmp/out2 2>/tmp/err2
     rc2=$?

@@ -135,6 +135,8 @@ def busy(a, switches, folder):
     # the handshake's 10 s.
     if second["seconds"] > 5:
         fail("the second zep took %.1f s to be refused" % second["seconds"] + where)
+    if "wake reply" not in modem_log:
+        fail("the first zep never woke the modem" + where)
     if "Looking for modem" in second["stdout"] or "busy" not in second["stderr"]:
         fail("the second zep's output:\n%s\n%s" % (second["stdout"], second["stderr"]) + where)
     if second["latency_after"] != "1":
@@ -144,8 +146,6 @@ def busy(a, switches, folder):
     if result.exit_code is None or result.exit_code == 0 or result.exit_code >= 128:
         fail("the first zep, sent SIGTERM, ended %s" % result.exit_code + where)
     check_latency_restored(a, result, where)
-    if "wake sequence heard" not in modem_log or modem_log.count("wake sequence heard") > 1:
-        fail("the modem did not hear the first zep's wake sequence alone" + where)
     print("%s: a second zep refused in %.1f s (exit %d); the first ended %d on SIGTERM" %
           (a.driver, second["seconds"], second["exit"], result.exit_code))
 

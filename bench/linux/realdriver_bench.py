@@ -68,11 +68,12 @@ def one_run(a, driver, rate, usb_latency, images):
         if not good and summary:
             image = summary["code"] if summary["code"]["chars_received"] else summary["loader"]
             why = ("exit %s: %s after %d bytes, error status %d, %d lost to a full buffer "
-                   "(fill at most %d), at most %d after an XOFF, %d garbled" % (
+                   "(fill at most %d), at most %d after an XOFF, %d garbled, at most %d "
+                   "in one read" % (
                        result.exit_code, "code" if image is summary["code"] else "loader",
                        image["chars_received"], image["error_status"], image["overflowed"],
                        image["max_fill"], summary["most_after_xoff"],
-                       summary["chars_garbled"]))
+                       summary["chars_garbled"], summary["largest_read"]))
         return {"ok": good, "exit": result.exit_code, "wall": result.zep_wall, "why": why,
                 "after_xoff": summary.get("most_after_xoff"),
                 "latency": "/".join(result.latency_during) or "?",

@@ -13,7 +13,7 @@ host pty.
   modem-killed: zep-modem killed mid-transfer: zep ends with a status of its own; on the
     8250 (whose line goes on taking characters) as zep-sim's PC does against a modem gone
     silent, on USB (the adapter gone with the modem) with the bar stopped where the line
-    died.
+    died and --log saying how many bytes never left.
 
 usage: realdriver_test.py --zep-static ZEP --modem ZEP_MODEM --sim ZEP_SIM
                           --loader LOADER.hex --code CODE.hex --examples DIR
@@ -184,6 +184,8 @@ def modem_killed(a, switches, folder):
     else:
         if not 1 <= blocks < 50 or "code 100% sent" in result.stderr:
             fail("the bar went on to %d blocks after the adapter went" % blocks + where)
+        if "never left" not in result.stderr:
+            fail("--log does not say how many bytes never left" + where)
     if a.driver == "8250":
         check_latency_restored(a, result, where)
     print("%s at %s bit/s: zep-modem killed 10 s into the modem code; zep ended %d, the bar at "

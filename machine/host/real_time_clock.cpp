@@ -10,12 +10,13 @@ const uint64_t longest_wait_ns = 100'000'000;
 // and an XOFF finds at most one character more started.
 const uint64_t default_lead_ns = 90'000;
 // Under six characters at 115,200 bit/s.
-const uint64_t most_late_ns = 500'000;
+const uint64_t default_most_late_ns = 500'000;
 
 } // namespace
 
 RealTimeClock::RealTimeClock()
-    : waiter_(make_waiter()), start_ns_(monotonic_ns()), lead_ns_(default_lead_ns) {}
+    : waiter_(make_waiter()), start_ns_(monotonic_ns()), lead_ns_(default_lead_ns),
+      most_late_ns_(default_most_late_ns) {}
 
 void RealTimeClock::add_watch(intptr_t id, short events, std::function<void(short)> on_ready) {
     remove_watch(id);
@@ -67,8 +68,8 @@ uint64_t RealTimeClock::wait_until(uint64_t at_ns) {
     // Woken late (the host ran something else): the PC's time stands still for the lost
     // part rather than catching up at once, which would send a burst of characters, one
     // after another, that an XOFF which came meanwhile should have stopped.
-    if (now > at_ns + most_late_ns) {
-        uint64_t lost = now - at_ns - most_late_ns;
+    if (now > at_ns + most_late_ns_) {
+        uint64_t lost = now - at_ns - most_late_ns_;
         shift_ns_ -= static_cast<int64_t>(lost);
         slipped_ns_ += lost;
         now -= lost;

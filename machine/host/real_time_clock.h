@@ -51,6 +51,12 @@ class RealTimeClock : public vpc::RealClock {
     void set_lead_ns(uint64_t lead_ns) {
         lead_ns_ = lead_ns;
     }
+    // How late a wake may come before the PC's time stands still for the rest of it: under
+    // six characters at 115,200 bit/s unless set. A host whose timers wake a millisecond
+    // late as a rule (Wine's) allows more, or every sleep would cost the line time.
+    void set_most_late_ns(uint64_t most_late_ns) {
+        most_late_ns_ = most_late_ns;
+    }
     // From now on no wait blocks: the clock runs ahead to each next event, so the program's
     // timers run out at once (a run that is asked to end goes through its own failure path).
     void run_ahead() {
@@ -103,6 +109,7 @@ class RealTimeClock : public vpc::RealClock {
     std::function<void()> every_turn_;
     std::function<void()> before_look_;
     uint64_t lead_ns_;
+    uint64_t most_late_ns_;
     bool run_ahead_ = false;
     // The clock's reading less real time since the start: raised by running ahead, lowered
     // when the host kept the process from running (the PC's time stood still meanwhile).

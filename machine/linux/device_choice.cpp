@@ -2,21 +2,7 @@
 
 #include <stdio.h>
 
-#include "control/port_switches.h"
-
 namespace linuxhost {
-
-PortChoice read_port_switches(const std::vector<std::string>& switches) {
-    std::vector<const char*> texts;
-    for (const std::string& s : switches) texts.push_back(s.c_str());
-    PortSettingsRecord port{};
-    PortChoice choice;
-    choice.reaches_port = switches_reach_port(static_cast<int>(texts.size()), texts.data(), port);
-    choice.com_port = port.com_port;
-    choice.base_address = port.base_address;
-    choice.irq = port.irq;
-    return choice;
-}
 
 std::string choose_device(const std::string& option, const char* environment,
                           const PortChoice& port, std::string& error) {

@@ -10,13 +10,14 @@
 
 #include <string>
 
-#include "front/dos_directory.h"
 #include "front/finish_run.h"
 #include "front/identify_run.h"
 #include "front/operator_console.h"
+#include "front/port_choice.h"
 #include "front/report_option.h"
 #include "front/run_program.h"
 #include "front/run_records.h"
+#include "front/zep_options.h"
 #include "host/command_line.h"
 #include "host/device_problem.h"
 #include "host/exit_codes.h"
@@ -32,89 +33,23 @@
 
 namespace {
 
-const char* const help_head =
-    "usage: zep [options] [program switches]\n"
-    "Replaces the firmware of a Norvane modem on a serial port: the program as it runs on\n"
-    "a PC, its serial port bound to a Linux tty.\n"
-    "\n"
+const front::ZepHostText host_text = {
+    "a Linux tty",
     "The tty is --device, else $ZEP_DEVICE, else /dev/ttyS<n-1> for the switch /C=n\n"
     "(COM 2, /dev/ttyS1, by default). Using it needs the dialout group: sudo usermod -aG\n"
-    "dialout $USER, then log in again.\n"
-    "\n"
-    "The program reads the modem commands of nvx.cfg from the DOS current directory: the\n"
-    "current directory, or --dir. A missing or unreadable nvx.cfg is said on standard error.\n"
-    "\n"
-    "options (before the program's switches; --opt=VALUE or --opt VALUE):\n";
-
-const char* const help_tail =
-    "\n"
-    "program switches:\n"
-    "  /C=n  COM port 1-4    /B=n  bit rate 9600,19200,38400,57600,115200\n"
-    "  /Q    quiet           /P    no confirmation      /?  the program's own usage\n"
-    "\n"
+    "dialout $USER, then log in again.\n",
+    "PATH",
+    "the modem's tty: /dev/ttyUSB0, /dev/serial/by-id/..., a pty",
+    "the serial devices of this machine, one a line, and whether each is busy",
     "Ctrl-C is the PC's Ctrl-Break: during the flash it does nothing, so that a modem is\n"
     "never left half written. To abort a flash, send SIGTERM (kill PID) or press Ctrl-\\:\n"
     "the program's timers run out at once and it ends through its own failure path, the\n"
-    "port and the terminal put back; the modem then needs a new download.\n"
-    "\n"
+    "port and the terminal put back; the modem then needs a new download.\n",
     "examples:\n"
     "  zep --device=/dev/ttyUSB0 /B=115200   flash the modem on a USB serial adapter\n"
     "  zep-modem --pty                       (in another terminal) a simulated modem; then\n"
-    "  zep --device=/dev/pts/N               flash it\n"
-    "\n";
-
-struct ZepOptions {
-    enum class Action { run, help, version, list };
-    Action action = Action::run;
-    std::string device;
-    std::string trace_file;
-    std::string report_file;
-    std::string timeline_file;
-    std::string directory = ".";
-    bool log = false;
-    bool identify = false;
+    "  zep --device=/dev/pts/N               flash it\n",
 };
-
-void describe_options(host::OptionParser& parser, ZepOptions& o) {
-    parser.value("--device", "PATH", "the modem's tty: /dev/ttyUSB0, /dev/serial/by-id/..., a pty",
-                 [&o](const std::string& value) {
-                     o.device = value;
-                     return std::string();
-                 });
-    parser.value("--trace", "FILE",
-                 "every port access, vector swap, line character and tty speed\n"
-                 "change to FILE, with the real time",
-                 [&o](const std::string& value) {
-                     o.trace_file = value;
-                     return std::string();
-                 });
-    parser.flag("--log", "the download's milestones on standard error, one line each",
-                [&o] { o.log = true; });
-    parser.value("--report", "FILE",
-                 "the run's report, one JSON document, written to FILE at the end\n"
-                 "of the run whatever its outcome",
-                 [&o](const std::string& value) {
-                     o.report_file = value;
-                     return std::string();
-                 });
-    parser.value("--timeline", "FILE.svg",
-                 "the run drawn as a timeline, a plain SVG written at the end of the run",
-                 [&o](const std::string& value) {
-                     o.timeline_file = value;
-                     return std::string();
-                 });
-    parser.flag("--identify",
-                "only read the modem's identification and say whether ZEP fits it;\n"
-                "the modem is refused, so it never erases (exit 0 when it fits)",
-                [&o] { o.identify = true; });
-    front::describe_dos_directory(parser, o.directory);
-    parser.flag("--list",
-                "the serial devices of this machine, one a line, and whether each is busy",
-                [&o] { o.action = ZepOptions::Action::list; });
-    parser.flag("--version", "zep's version", [&o] { o.action = ZepOptions::Action::version; });
-    parser.flag("--help", "this text", [&o] { o.action = ZepOptions::Action::help; });
-    parser.alias("-h", "--help");
-}
 
 // The program's own keyboard handler in place of the BIOS's: the flash is on, and a stop
 // now would leave the modem half written.
@@ -145,32 +80,6 @@ class StopsDuringFlash {
 // well within that time, before the next write, unless the host keeps it from running.
 const uint64_t pty_lead_ns = 1'400'000;
 
-const std::vector<vpc::UartSpec> com_uarts = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
-
-// The PC's UARTs: the COM ports, the program's own address added when /A names another;
-// none at the program's address when the tty could not be had, as on a PC without one.
-std::vector<vpc::UartSpec> pc_uarts(const linuxhost::PortChoice& port, bool line_there) {
-    std::vector<vpc::UartSpec> uarts;
-    bool listed = false;
-    for (const vpc::UartSpec& u : com_uarts) {
-        if (u.base == port.base_address) {
-            listed = true;
-            if (!line_there) continue;
-        }
-        uarts.push_back(u);
-    }
-    if (!listed && line_there) uarts.push_back(vpc::UartSpec{port.base_address, port.irq});
-    return uarts;
-}
-
-// The exit code for what zep itself printed: 0, or the output failure's.
-int after_printing() {
-    std::string why;
-    if (host::standard_output_ok(why)) return 0;
-    fprintf(stderr, "zep: standard output could not be written: %s\n", why.c_str());
-    return host::exit_output_failed;
-}
-
 int list_devices() {
     std::string text =
         linuxhost::format_device_list(linuxhost::list_serial_devices(linuxhost::SystemRoots()));
@@ -179,29 +88,28 @@ int list_devices() {
         return 0;
     }
     fputs(text.c_str(), stdout);
-    return after_printing();
+    return front::exit_after_printing();
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     host::guard_standard_descriptors();
-    ZepOptions options;
+    front::ZepOptions options;
     host::OptionParser parser("zep");
-    describe_options(parser, options);
+    front::describe_zep_options(parser, options, host_text);
     host::CommandLine line = parser.parse(argc, argv);
     if (!line.ok) return parser.report(line);
     switch (options.action) {
-    case ZepOptions::Action::help:
-        fputs((help_head + parser.help() + help_tail + host::exit_code_table("zep", true)).c_str(),
-              stdout);
-        return after_printing();
-    case ZepOptions::Action::list:
+    case front::ZepOptions::Action::help:
+        fputs(front::zep_help(parser, host_text).c_str(), stdout);
+        return front::exit_after_printing();
+    case front::ZepOptions::Action::list:
         return list_devices();
-    case ZepOptions::Action::version:
+    case front::ZepOptions::Action::version:
         printf("zep %s\n", ZEP_VERSION);
-        return after_printing();
-    case ZepOptions::Action::run:
+        return front::exit_after_printing();
+    case front::ZepOptions::Action::run:
         break;
     }
 
@@ -214,7 +122,7 @@ int main(int argc, char** argv) {
     if (options.identify) records.enable_story();
     linuxhost::install_zep_signals();
 
-    linuxhost::PortChoice port = linuxhost::read_port_switches(line.program_arguments);
+    front::PortChoice port = front::read_port_switches(line.program_arguments);
     linuxhost::DeviceClaim claim;
     linuxhost::TtyLine tty;
     bool line_there = false;
@@ -270,7 +178,7 @@ int main(int argc, char** argv) {
     front::RunConfig config;
     config.arguments = line.program_arguments;
     config.real_clock = &clock;
-    config.uarts = pc_uarts(port, line_there);
+    config.uarts = front::pc_uarts(port, line_there);
     config.host_directory = options.directory;
     config.keep_output = false;
     config.max_hold_windows = 0;

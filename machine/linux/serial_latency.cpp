@@ -45,6 +45,8 @@ int write_attribute(const std::string& path, const std::string& value) {
 void SerialLatency::lower(int fd, const std::string& path) {
     restore();
     notices_.clear();
+    kept_.clear();
+    commands_.clear();
     fd_ = fd;
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) return;
@@ -71,27 +73,25 @@ void SerialLatency::lower(int fd, const std::string& path) {
                 serial_changed_ = true;
                 tty_restore_register_serial(fd, old_serial_);
             } else {
-                notices_.push_back(path + ": the driver refused its low-latency mode (" +
-                                   strerror(errno) +
-                                   "): the modem's replies reach zep late, and a download at "
-                                   "115200 bit/s may fail; try: setserial " +
-                                   path + " low_latency");
+                kept_.push_back(std::string("its low-latency mode off (") + strerror(errno) + ")");
+                commands_.push_back("setserial " + path + " low_latency");
             }
         }
     }
-    lower_attribute(device + "/rx_trig_bytes", "the UART's receive trigger", " bytes",
-                    "a lone byte from the modem waits about four character times, and a "
-                    "probe answer at 115200 bit/s may be missed",
-                    path);
-    lower_attribute(device + "/device/latency_timer", "the adapter's latency timer", " ms",
-                    "an XOFF takes effect that late, and the modem's buffer may overflow at "
-                    "high rates",
-                    path);
+    lower_attribute(device + "/rx_trig_bytes", "the UART's receive trigger at ", " bytes");
+    lower_attribute(device + "/device/latency_timer", "the adapter's latency timer at ", " ms");
+    if (kept_.empty()) return;
+    std::string line = path + ": the driver's receive latency stays high (";
+    for (size_t i = 0; i < kept_.size(); i++) line += (i ? "; " : "") + kept_[i];
+    line += "): the modem's answers and its XOFF reach zep late, so at high bit rates a "
+            "probe answer can be missed and the modem's buffer can overflow; to lower it, as "
+            "root: ";
+    for (size_t i = 0; i < commands_.size(); i++) line += (i ? "; " : "") + commands_[i];
+    notices_.push_back(line);
 }
 
 bool SerialLatency::lower_attribute(const std::string& attribute, const char* what,
-                                    const char* unit, const std::string& cost,
-                                    const std::string& device) {
+                                    const char* unit) {
     std::string old_value;
     if (!read_attribute(attribute, old_value)) return false; // the driver has none
     if (old_value == "1") return true;
@@ -103,9 +103,9 @@ bool SerialLatency::lower_attribute(const std::string& attribute, const char* wh
         return true;
     }
     if (error == 0) write_attribute(attribute, old_value); // it took another value: undo
-    notices_.push_back(device + ": " + what + " stays at " + old_value + unit + " (" +
-                       (error ? strerror(error) : "the driver kept it") + "): " + cost +
-                       "; as root: echo 1 > " + attribute);
+    kept_.push_back(what + old_value + unit + " (" +
+                    (error ? strerror(error) : "the driver kept it") + ")");
+    commands_.push_back("echo 1 > " + attribute);
     return false;
 }
 

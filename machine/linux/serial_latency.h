@@ -20,8 +20,9 @@ class SerialLatency {
     SerialLatency& operator=(const SerialLatency&) = delete;
 
     // Lowers what fd's driver lets it lower: the low-latency flag, a 16550's receive trigger
-    // of 1 byte, a USB adapter's latency timer of 1 ms. Each one the driver has but would
-    // not lower is a line in notices(): what it costs, and how to lower it by hand.
+    // of 1 byte, a USB adapter's latency timer of 1 ms. What the driver has but would not
+    // lower is one line in notices(), however many settings: what stays high, what it
+    // costs, and the commands that lower it by hand.
     void lower(int fd, const std::string& path);
     // Puts back what lower() changed, newest first. A fatal signal does it through
     // tty_restore_all().
@@ -34,8 +35,7 @@ class SerialLatency {
         std::string old_value;
         int slot; // its entry in tty_restore's table
     };
-    bool lower_attribute(const std::string& path, const char* what, const char* unit,
-                         const std::string& cost, const std::string& device);
+    bool lower_attribute(const std::string& path, const char* what, const char* unit);
 
     std::string sysfs_;
     int fd_ = -1;
@@ -43,6 +43,8 @@ class SerialLatency {
     serial_struct old_serial_ = {};
     std::vector<Attribute> changed_;
     std::vector<std::string> notices_;
+    // What stayed high, each with why, and the commands that would lower them.
+    std::vector<std::string> kept_, commands_;
 };
 
 } // namespace linuxhost

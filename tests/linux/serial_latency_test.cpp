@@ -2,7 +2,7 @@
 // own laid out as the kernel's (the tty's entry by device number and by name, a 16550's
 // receive trigger on it, a USB adapter's latency timer on its port): each attribute is set
 // to 1 while zep has the tty and put back as found, by restore() and by the fatal-signal
-// path alike; one it may not write is a notice naming the cost and the command.
+// path alike; those it may not write are one notice naming the cost and the commands.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -106,7 +106,7 @@ TEST_F(FakeSysfs, NothingToLowerIsNoNotice) {
 
 // Read-only, and written as an ordinary user (in a child, when the test runs as root), as
 // the kernel's attributes are to one.
-TEST_F(FakeSysfs, AnAttributeItMayNotWriteIsOneNoticeWithTheCommand) {
+TEST_F(FakeSysfs, SettingsItMayNotWriteAreOneNoticeWithEveryCommand) {
     write_file(trigger, "8\n", 0444);
     write_file(timer, "16\n", 0444);
     int pipe_ends[2];
@@ -130,15 +130,13 @@ TEST_F(FakeSysfs, AnAttributeItMayNotWriteIsOneNoticeWithTheCommand) {
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(lines,
-              "/dev/ttyX: the UART's receive trigger stays at 8 bytes (Permission denied): a "
-              "lone byte from the modem waits about four character times, and a probe answer "
-              "at 115200 bit/s may be missed; as root: echo 1 > " +
-                  trigger +
-                  "\n/dev/ttyX: the adapter's latency timer stays at 16 ms (Permission "
-                  "denied): an XOFF takes effect that late, and the modem's buffer may "
-                  "overflow at high rates; as root: echo 1 > " +
-                  timer + "\n");
+    // One line for both: what stays, what it costs, every command.
+    EXPECT_EQ(lines, "/dev/ttyX: the driver's receive latency stays high (the UART's receive "
+                     "trigger at 8 bytes (Permission denied); the adapter's latency timer at 16 "
+                     "ms (Permission denied)): the modem's answers and its XOFF reach zep late, "
+                     "so at high bit rates a probe answer can be missed and the modem's buffer "
+                     "can overflow; to lower it, as root: echo 1 > " +
+                         trigger + "; echo 1 > " + timer + "\n");
     EXPECT_EQ(read_file(trigger), "8\n");
     EXPECT_EQ(read_file(timer), "16\n");
 }

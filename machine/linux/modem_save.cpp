@@ -2,7 +2,10 @@
 
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace linuxhost {
 
@@ -80,6 +83,35 @@ std::string summary_json(const modem::ModemRecord& r, const LineFigures& f, cons
            ",\n  \"sent_dropped\": " + std::to_string(f.sent_dropped) +
            ",\n  \"latest_wake_s\": " + seconds(f.latest_wake_ns) +
            ",\n  \"largest_read\": " + std::to_string(f.largest_read) + "\n}\n";
+}
+
+bool prepare_save_directory(const std::string& directory, std::string& error) {
+    struct stat info;
+    if (mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) {
+        error = directory + ": " + strerror(errno);
+        return false;
+    }
+    if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        error = directory + ": not a directory";
+        return false;
+    }
+    for (const char* name : {"loader.bin", "code.bin", "summary.json"}) {
+        std::string path = directory + "/" + name;
+        if (lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            error = path + ": not a regular file";
+            return false;
+        }
+    }
+    // Permissions, a read-only file system, a full one's inodes: only a write tells.
+    std::string probe = directory + "/.zep-modem-XXXXXX";
+    int fd = mkstemp(&probe[0]);
+    if (fd < 0) {
+        error = directory + ": cannot write there: " + strerror(errno);
+        return false;
+    }
+    close(fd);
+    unlink(probe.c_str());
+    return true;
 }
 
 bool save_download(const std::string& directory, const modem::ModemRecord& record,

@@ -200,8 +200,8 @@ int main(int argc, char** argv) {
     if (!o.modem.empty()) option_text += (option_text.empty() ? "" : ",") + o.modem;
     if (!modem::parse_modem_options(option_text, modem_options, error))
         return parser.report("--modem: " + error, "--modem-help");
-    if (!o.save_dir.empty() && mkdir(o.save_dir.c_str(), 0777) != 0 && errno != EEXIST) {
-        fprintf(stderr, "zep-modem: %s: %s\n", o.save_dir.c_str(), strerror(errno));
+    if (!o.save_dir.empty() && !linuxhost::prepare_save_directory(o.save_dir, error)) {
+        fprintf(stderr, "zep-modem: --save: %s\n", error.c_str());
         return 1;
     }
 

@@ -6,6 +6,7 @@ usage: modem_server_test.py ZEP_MODEM CASE
 import json
 import os
 import select
+import shutil
 import socket
 import subprocess
 import sys
@@ -209,6 +210,22 @@ def case_usage_errors():
     r = subprocess.run([sys.argv[1], "--help"], capture_output=True, timeout=5)
     if r.returncode != 0 or b"--tcp=PORT" not in r.stdout:
         fail("--help")
+    # A --save path the downloads could not be written in is refused before a pty is made.
+    work = tempfile.mkdtemp(prefix="zep-save-")
+    a_file = os.path.join(work, "file")
+    open(a_file, "w").close()
+    taken = os.path.join(work, "taken")
+    os.makedirs(os.path.join(taken, "code.bin"))
+    for path, reason in ((a_file, "not a directory"),
+                         (os.path.join(a_file, "below"), "Not a directory"),
+                         ("/sys", "cannot write there"),  # even for root
+                         (taken, "code.bin: not a regular file")):
+        r = subprocess.run([sys.argv[1], "--pty", "--save=" + path], capture_output=True,
+                           timeout=5)
+        if r.returncode != 1 or r.stdout or reason.encode() not in r.stderr:
+            fail("--save=%s: exit %d, stdout %r, stderr %r" % (path, r.returncode, r.stdout,
+                                                              r.stderr))
+    shutil.rmtree(work)
 
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}

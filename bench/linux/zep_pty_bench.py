@@ -2,7 +2,9 @@
 """zep against zep-modem over ptys, in real time.
 
   bench/linux/zep_pty_bench.py [BUILD_DIR] [--rates=R,...] [--no-terminal] [--no-pairs]
-                               (default build/release, --rates=115200)
+                               [--preflight]    (default build/release, --rates=115200)
+
+--preflight: only start each program the way the bench does and stop (for its test).
 
 Prints, each as a ratio against a reference measured in the same run:
   - for each rate, piped and at a terminal: zep's CPU time during a whole download against
@@ -104,6 +106,22 @@ def virtual_seconds(modem_options, rate):
         sys.exit("zep-sim: exit %d: %s" % (r.returncode, r.stderr))
     return float(m.group(1))
 
+
+def check_programs():
+    """Each program starts from where the bench runs it (zep in the examples directory), or
+    the bench says why not."""
+    for program in (zep, zep_modem, zep_sim):
+        try:
+            subprocess.run([program, "--version"], cwd=examples, check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
+        except (OSError, subprocess.SubprocessError) as e:
+            sys.exit("zep_pty_bench.py: cannot run %s: %s" % (program, e))
+
+
+check_programs()
+if "--preflight" in options:
+    print("zep_pty_bench.py: zep, zep-modem and zep-sim of %s start" % build)
+    sys.exit(0)
 
 lone = None
 for rate in rates:

@@ -51,7 +51,8 @@ std::string outcome(int code) {
 
 } // namespace
 
-int finish_run(const std::string& program, const RunResult& result, RunRecords& records) {
+int finish_run(const std::string& program, const RunResult& result, RunRecords& records,
+               bool input_ended) {
     if (!result.error.empty())
         return host::report_usage_error(program, result.error, result.error_see);
     const char* name = program.c_str();
@@ -62,8 +63,20 @@ int finish_run(const std::string& program, const RunResult& result, RunRecords& 
     report_file_problems(name, result.machine->dos());
     for (const std::string& failure : result.clean_up.failures)
         fprintf(stderr, "%s: clean-up: %s\n", name, failure.c_str());
-    for (const std::string& fault : result.machine->faults())
-        fprintf(stderr, "%s: machine: %s\n", name, fault.c_str());
+    const vpc::Machine& machine = *result.machine;
+    bool said_input_ended = false;
+    for (const std::string& fault : machine.faults()) {
+        if (input_ended && machine.stuck_on_key() && !said_input_ended &&
+            fault == machine.stuck_why()) {
+            said_input_ended = true;
+            fprintf(stderr,
+                    "%s: standard input ended where the program waited for a key; "
+                    "it was answered %c\n",
+                    name, static_cast<char>(machine.config().stuck_key));
+        } else {
+            fprintf(stderr, "%s: machine: %s\n", name, fault.c_str());
+        }
+    }
     int code = host::final_exit_code(result.exit_code, result.clean_up.ok());
     // Lost output does not change the exit code: a script must still learn whether the
     // modem was flashed. What the program said is given here instead.

@@ -3,6 +3,8 @@
 #include <chrono>
 
 #include "host/clock_wakes.h"
+#include "host/own_lines.h"
+#include "host/printable.h"
 #include "host/real_time_clock.h"
 #include "host/signals.h"
 #include "host/terminal.h"
@@ -108,6 +110,12 @@ void OperatorConsole::attach(vpc::Machine& machine) {
             });
     }
     if (screen_mode_) host::set_output_restore("\x1b[0m\x1b[?25h\r\n");
+    // The host's own lines would land wherever the screen's cursor is: below it instead.
+    if (screen_mode_ && host::error_shares_output_terminal())
+        host::set_own_line_sink([this](const std::string& line) {
+            mirror_.add_note(host::printable(line));
+            render();
+        });
 }
 
 bool OperatorConsole::send(const std::string& bytes) {
@@ -251,6 +259,7 @@ bool OperatorConsole::finish() {
         render();
         send(mirror_.finish());
         host::set_output_restore("");
+        host::set_own_line_sink(nullptr);
     } else {
         lines_->finish();
     }

@@ -44,6 +44,8 @@ class OperatorConsole {
     // when standard output could not be written.
     bool finish();
     bool draws_screen() const { return screen_mode_; }
+    // Standard input reached its end (or failed) where keys were read from it.
+    bool input_ended() const { return input_ended_ && options_.keys_from_input; }
 
   private:
     void render();

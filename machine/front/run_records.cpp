@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host/own_lines.h"
 #include "host/printable.h"
 #include "payload/payload.h"
 #include "vpc/trace_text.h"
@@ -24,11 +25,7 @@ bool RunRecords::start(const std::string& program, const std::string& trace_path
                 host::printable(trace_path).c_str(), error().c_str(), program.c_str());
         return false;
     }
-    if (log)
-        enable_log([](const std::string& line) {
-            fprintf(stderr, "%s\n", line.c_str());
-            fflush(stderr);
-        });
+    if (log) enable_log([](const std::string& line) { host::say(line); });
     return true;
 }
 
@@ -41,7 +38,8 @@ void RunRecords::enable_log(host::ProtocolLog::Sink sink) {
     log_sink_ = std::move(sink);
 }
 
-void RunRecords::attach(vpc::Machine& machine, uint16_t port_uart) {
+void RunRecords::attach(vpc::Machine& machine, uint16_t port_uart,
+                        std::function<void(const vpc::LineEvent&)> also) {
     if (log_sink_ || story_wanted_)
         log_ = std::make_unique<host::ProtocolLog>(carried_sizes(), log_sink_);
     if (trace_.is_open()) {
@@ -49,16 +47,22 @@ void RunRecords::attach(vpc::Machine& machine, uint16_t port_uart) {
         machine.set_trace_sink(
             [this](const vpc::TraceEntry& entry) { trace_.write_line(vpc::trace_line(entry)); });
     }
-    if (log_) {
+    if (log_ || also) {
         host::ProtocolLog* log = log_.get();
-        machine.set_line_observer([log, port_uart](const vpc::LineEvent& e) {
+        machine.set_line_observer([log, port_uart, also](const vpc::LineEvent& e) {
             if (e.uart != port_uart) return;
+            if (also) also(e);
+            if (!log) return;
             if (e.from_pc)
                 log->pc_sent(e.time_ns, e.byte, e.bit_rate);
             else
                 log->pc_received(e.time_ns, e.byte, e.bit_rate);
         });
     }
+}
+
+void RunRecords::log_note(uint64_t time_ns, const std::string& text) {
+    if (log_) log_->host_line(time_ns, text);
 }
 
 void RunRecords::note(uint64_t time_ns, const std::string& text) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,8 +24,12 @@ class RunRecords {
     void enable_log(host::ProtocolLog::Sink sink);
     // The line's story kept for a report (without --log too).
     void enable_story() { story_wanted_ = true; }
-    // Before the program starts: the trace and the line of the port's UART.
-    void attach(vpc::Machine& machine, uint16_t port_uart);
+    // Before the program starts: the trace and the line of the port's UART; `also` sees
+    // that UART's characters too.
+    void attach(vpc::Machine& machine, uint16_t port_uart,
+                std::function<void(const vpc::LineEvent&)> also = nullptr);
+    // A line of the host's own in the --log, among the milestones.
+    void log_note(uint64_t time_ns, const std::string& text);
     // A line of the host's own in the trace (a tty's speed change), stamped with the time.
     void note(uint64_t time_ns, const std::string& text);
     // A line of the host's own in the trace and the log (the line to the modem died).

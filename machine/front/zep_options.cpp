@@ -20,8 +20,7 @@ void describe_zep_options(host::OptionParser& parser, ZepOptions& o, const ZepHo
                      o.trace_file = value;
                      return std::string();
                  });
-    parser.flag("--log", "the download's milestones on standard error, one line each",
-                [&o] { o.log = true; });
+    parser.flag("--log", text.log_help, [&o] { o.log = true; });
     parser.value("--report", "FILE",
                  "the run's report, one JSON document, written to FILE at the end\n"
                  "of the run whatever its outcome",
@@ -62,6 +61,7 @@ std::string zep_help(const host::OptionParser& parser, const ZepHostText& text) 
            "\n"
            "program switches:\n"
            "  /C=n  COM port 1-4    /B=n  bit rate 9600,19200,38400,57600,115200\n"
+           "  /I=n  IRQ 2,3,4,5,7   /A=hex  the UART's I/O address (with /I: a custom port)\n"
            "  /Q    quiet           /P    no confirmation      /?  the program's own usage\n"
            "\n" +
            text.abort_paragraph + "\n" + text.examples + "\n" + host::exit_code_table("zep", true);

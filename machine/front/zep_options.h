@@ -26,6 +26,7 @@ struct ZepHostText {
     const char* device_value;     // --device's value: PATH, COMn
     const char* device_help;
     const char* list_help;       // --list's line, or none where the host has no --list
+    const char* log_help;        // --log's line: what the host's log holds
     const char* abort_paragraph; // how a flash is aborted
     const char* examples;
 };

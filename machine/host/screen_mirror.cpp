@@ -15,7 +15,7 @@ const int ansi_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 } // namespace
 
 ScreenMirror::ScreenMirror(int terminal_rows, uint8_t blank_attribute)
-    : blank_attribute_(blank_attribute),
+    : blank_attribute_(blank_attribute), terminal_rows_(terminal_rows),
       height_(terminal_rows > 0 && terminal_rows < TextScreen::rows ? terminal_rows
                                                                     : TextScreen::rows) {
     for (int r = 0; r < TextScreen::rows; r++)
@@ -69,8 +69,39 @@ void ScreenMirror::move_to(std::string& out, int row, int column) {
     }
 }
 
+int ScreenMirror::shown_notes() const {
+    int count = static_cast<int>(notes_.size());
+    return count < notes_shown ? count : notes_shown;
+}
+
+void ScreenMirror::add_note(const std::string& line) {
+    notes_.push_back(line);
+    // The screen and the notes below it fit the terminal, so that moving up to the screen's
+    // top never hits the terminal's.
+    if (terminal_rows_ > 0) {
+        int rows = terminal_rows_ - shown_notes();
+        if (rows < 1) rows = 1;
+        if (rows < height_) height_ = rows;
+    }
+}
+
+// Rows from..from+count-1 below the screen's last row, each cleared and given its note; the
+// cursor is left at the start of the last.
+void ScreenMirror::draw_notes(std::string& out, int from, int count, size_t width) {
+    move_to(out, rows_taken_ - 1, 0);
+    set_attribute(out, blank_attribute_);
+    for (int i = 0; i < count; i++) {
+        out += "\r\n\x1b[2K";
+        out += notes_[static_cast<size_t>(from + i)].substr(0, width);
+    }
+    out += '\r';
+    row_ = rows_taken_ - 1 + count;
+    column_ = 0;
+}
+
 std::string ScreenMirror::update(const TextScreen& screen) {
     std::string out;
+    const int rows_before = rows_taken_;
     if (!started_) {
         started_ = true;
         rows_taken_ = 1; // the row the terminal's cursor is on
@@ -155,6 +186,12 @@ std::string ScreenMirror::update(const TextScreen& screen) {
             shown_.attribute[r][c] = attribute;
         }
     }
+    // The notes below the screen, again wherever it moved or grew over them.
+    int notes = shown_notes();
+    if (notes > 0 && (notes != notes_drawn_ || shift != 0 || rows_taken_ != rows_before)) {
+        draw_notes(out, static_cast<int>(notes_.size()) - notes, notes, TextScreen::columns - 1);
+        notes_drawn_ = notes;
+    }
     int cursor = screen.cursor_row - view_;
     move_to(out, cursor < rows_taken_ ? cursor : rows_taken_ - 1, screen.cursor_column);
     if (screen.cursor_visible != cursor_visible_) {
@@ -177,6 +214,19 @@ std::string ScreenMirror::finish() {
     } else {
         move_to(out, rows_taken_ - 1, 0);
         out += "\r\n";
+    }
+    // Every note in full; then the rows the newest took while the screen was drawn, where the
+    // list ends above them.
+    int row = target;
+    for (const std::string& note : notes_) {
+        out += "\x1b[2K" + note + "\r\n";
+        row++;
+    }
+    int last_drawn = rows_taken_ + notes_drawn_ - 1;
+    if (notes_drawn_ > 0 && row <= last_drawn) {
+        out += "\x1b[2K";
+        for (int r = row + 1; r <= last_drawn; r++) out += "\n\x1b[2K";
+        if (last_drawn > row) out += "\x1b[" + std::to_string(last_drawn - row) + "A";
     }
     out += "\x1b[0m\x1b[?25h";
     return out;

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "host/text_screen.h"
 
@@ -21,17 +22,26 @@ class ScreenMirror {
     // The terminal bytes that bring the terminal from the last drawn screen to this one.
     std::string update(const TextScreen& screen);
     // The bytes that leave the terminal ready for the shell: colours back, the
-    // cursor shown, on a fresh line below what the PC showed.
+    // cursor shown, on a fresh line below what the PC showed and every note.
     std::string finish();
+    // A line of the host's own (already printable): drawn below the PC's screen, never in
+    // it, the newest few while the screen is drawn and all of them at finish(). The screen
+    // gives up rows to them on a terminal too short for both.
+    void add_note(const std::string& line);
+
+    static const int notes_shown = 3;
 
   private:
     void move_to(std::string& out, int row, int column);
     void set_attribute(std::string& out, uint8_t attribute);
     bool row_used(const TextScreen& screen, int row) const;
+    int shown_notes() const;
+    void draw_notes(std::string& out, int from, int count, size_t width);
 
     uint8_t blank_attribute_;
-    int height_;   // terminal rows the screen may take
-    int view_ = 0; // the PC's first row shown
+    int terminal_rows_; // 0: unknown, taken as enough
+    int height_;        // terminal rows the screen may take
+    int view_ = 0;      // the PC's first row shown
     bool started_ = false;
     TextScreen shown_;   // what the terminal shows now
     int rows_taken_ = 0; // terminal rows given to the screen so far
@@ -41,6 +51,8 @@ class ScreenMirror {
     bool cursor_visible_ = true;
     uint32_t scrolls_ = 0;
     int changes_[TextScreen::columns]; // per column: the next changed column of the row
+    std::vector<std::string> notes_;
+    int notes_drawn_ = 0; // terminal rows below the screen that the notes took
 };
 
 } // namespace host

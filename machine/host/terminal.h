@@ -9,6 +9,8 @@ namespace host {
 
 bool input_is_terminal();
 bool output_is_terminal();
+// Whether standard error is the very terminal standard output is.
+bool error_shares_output_terminal();
 // The terminal's columns and rows; false when standard output cannot say.
 bool output_terminal_size(int& columns, int& rows);
 

@@ -162,6 +162,11 @@ bool output_is_terminal() {
     return prepare_output();
 }
 
+bool error_shares_output_terminal() {
+    DWORD mode = 0;
+    return output_is_terminal() && console_mode(GetStdHandle(STD_ERROR_HANDLE), mode);
+}
+
 bool output_terminal_size(int& columns, int& rows) {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(output_handle(), &info)) return false;

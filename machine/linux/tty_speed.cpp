@@ -26,4 +26,10 @@ uint32_t rate_for_speed(speed_t speed) {
     return 0;
 }
 
+uint32_t tty_rate(int fd) {
+    termios t;
+    if (fd < 0 || tcgetattr(fd, &t) != 0) return 0;
+    return rate_for_speed(cfgetospeed(&t));
+}
+
 } // namespace linuxhost

@@ -21,14 +21,19 @@
 #include "host/command_line.h"
 #include "host/device_problem.h"
 #include "host/exit_codes.h"
+#include "host/own_lines.h"
 #include "host/printable.h"
 #include "host/real_time_clock.h"
 #include "host/signals.h"
 #include "host/standard_output.h"
 #include "linux/device_choice.h"
 #include "linux/device_claim.h"
+#include "linux/line_blame.h"
+#include "linux/monotonic_clock.h"
+#include "linux/probe_turnaround.h"
 #include "linux/serial_list.h"
 #include "linux/tty_line.h"
+#include "linux/tty_speed.h"
 #include "linux/zep_signals.h"
 
 namespace {
@@ -41,10 +46,13 @@ const front::ZepHostText host_text = {
     "PATH",
     "the modem's tty: /dev/ttyUSB0, /dev/serial/by-id/..., a pty",
     "the serial devices of this machine, one a line, and whether each is busy",
+    "the download's milestones on standard error, one line each,\n"
+    "the probe turnaround among them",
     "Ctrl-C is the PC's Ctrl-Break: during the flash it does nothing, so that a modem is\n"
-    "never left half written. To abort a flash, send SIGTERM (kill PID) or press Ctrl-\\:\n"
-    "the program's timers run out at once and it ends through its own failure path, the\n"
-    "port and the terminal put back; the modem then needs a new download.\n",
+    "never left half written. To abort a flash, send SIGTERM (kill PID) or SIGHUP, or\n"
+    "press Ctrl-\\: the program's timers run out at once and it ends through its own\n"
+    "failure path, the port and the terminal put back; the modem then needs a new\n"
+    "download.\n",
     "examples:\n"
     "  zep --device=/dev/ttyUSB0 /B=115200   flash the modem on a USB serial adapter\n"
     "  zep-modem --pty                       (in another terminal) a simulated modem; then\n"
@@ -162,7 +170,7 @@ int main(int argc, char** argv) {
         int end_signal = host::end_requested();
         if (end_signal && !ending) {
             ending = true;
-            fprintf(stderr, "zep: %s: ending the run\n", strsignal(end_signal));
+            host::say(std::string("zep: ") + strsignal(end_signal) + ": ending the run");
             tty.go_dead();
             clock.unwatch(tty.fd());
             clock.run_ahead();
@@ -173,7 +181,16 @@ int main(int argc, char** argv) {
         clock.set_lead_ns(pty_lead_ns);
         tty.before_speed_change([&clock](uint64_t machine_ns) { clock.catch_up(machine_ns); });
     }
-    if (line_there) clock.watch(tty.fd(), POLLIN, [&tty](short revents) { tty.on_ready(revents); });
+    // The probe turnaround, and whether the line rather than the modem failed the
+    // identification.
+    linuxhost::ProbeTurnaround turnaround;
+    double turnaround_ms = -1;
+    linuxhost::LineBlame blame([&tty] { return linuxhost::tty_framing_errors(tty.fd()); });
+    if (line_there)
+        clock.watch(tty.fd(), POLLIN, [&tty, &turnaround](short revents) {
+            if (revents & POLLIN) turnaround.read_at(linuxhost::monotonic_ns());
+            tty.on_ready(revents);
+        });
 
     front::RunConfig config;
     config.arguments = line.program_arguments;
@@ -197,10 +214,24 @@ int main(int argc, char** argv) {
         if (!line_there) return std::string();
         tty.attach(
             m, port.base_address,
-            [&records, &m](const std::string& text) { records.note(m.now_ns(), text); },
+            [&](const std::string& text) {
+                records.note(m.now_ns(), text);
+                uint32_t rate = linuxhost::tty_rate(tty.fd());
+                uint64_t took_ns = 0;
+                if (turnaround.speed_set(linuxhost::monotonic_ns(), rate, took_ns)) {
+                    turnaround_ms = static_cast<double>(took_ns) / 1e6;
+                    char text[96];
+                    snprintf(text, sizeof text,
+                             "probe turnaround %.1f ms (the answer's arrival to the tty at "
+                             "%u bit/s)",
+                             turnaround_ms, rate);
+                    records.log_note(m.now_ns(), text);
+                }
+                blame.tty_speed(rate);
+            },
             // Nothing more can come or go: the program's timers run out at once.
             [&clock, &tty](const std::string& text) {
-                fprintf(stderr, "zep: %s\n", host::printable(text).c_str());
+                host::say("zep: " + host::printable(text));
                 clock.unwatch(tty.fd());
                 clock.run_ahead();
             });
@@ -209,17 +240,22 @@ int main(int argc, char** argv) {
         return std::string();
     };
     config.before_run = [&](vpc::Machine& m) {
-        records.attach(m, port.base_address);
+        records.attach(m, port.base_address, [&blame](const vpc::LineEvent& e) {
+            if (!e.from_pc) blame.pc_received(e.byte);
+        });
         console.attach(m);
         stops.before_run(m);
     };
 
     front::RunResult result = front::run_program(config);
     stops.end();
+    blame.finish();
     tty.release();
     claim.release();
     console.finish();
-    int code = front::finish_run("zep", result, records);
+    std::string line_at_fault = blame.verdict(result.exit_code, turnaround_ms);
+    if (!line_at_fault.empty()) fprintf(stderr, "zep: %s\n", line_at_fault.c_str());
+    int code = front::finish_run("zep", result, records, console.input_ended());
     if (options.identify) code = front::finish_identification("zep", result, records.story(), code);
     front::ReportHost report_host;
     report_host.identify_only = options.identify;

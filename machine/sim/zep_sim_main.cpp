@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
         fputs(host::screen_as_text(screen).c_str(), stderr);
         if (options.show_attributes) fputs(host::screen_attributes(screen).c_str(), stderr);
     }
-    int code = front::finish_run("zep-sim", result, records);
+    int code = front::finish_run("zep-sim", result, records, console.input_ended());
     if (!result.error.empty()) return code;
     if (config.identify_only)
         code = front::finish_identification("zep-sim", result, records.story(), code);

@@ -10,8 +10,12 @@ void Diagnostics::fault(const std::string& what) {
     if (faults_.size() < max_faults) faults_.push_back(what);
 }
 
-void Diagnostics::set_stuck(const std::string& why) {
-    if (!stuck_) fault(why);
+void Diagnostics::set_stuck(const std::string& why, bool on_key) {
+    if (!stuck_) {
+        fault(why);
+        stuck_why_ = why;
+        stuck_on_key_ = on_key;
+    }
     stuck_ = true;
 }
 

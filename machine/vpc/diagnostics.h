@@ -25,9 +25,12 @@ class Diagnostics {
   public:
     void fault(const std::string& what);
     const std::vector<std::string>& faults() const { return faults_; }
-    // The program waits for what can never come: a fault, once.
-    void set_stuck(const std::string& why);
+    // The program waits for what can never come: a fault, once. on_key: what it waits for is
+    // a key (a host whose input has ended says so in its own words).
+    void set_stuck(const std::string& why, bool on_key = false);
     bool stuck() const { return stuck_; }
+    bool stuck_on_key() const { return stuck_on_key_; }
+    const std::string& stuck_why() const { return stuck_why_; }
 
     bool tracing() const { return tracing_; }
     void set_tracing(bool on);
@@ -64,6 +67,8 @@ class Diagnostics {
     std::function<void(const TraceEntry&)> trace_sink_;
     std::function<void(const LineEvent&)> line_observer_;
     bool stuck_ = false;
+    bool stuck_on_key_ = false;
+    std::string stuck_why_;
     std::vector<std::string> faults_;
 };
 

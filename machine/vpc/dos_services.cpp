@@ -157,7 +157,7 @@ int Dos::key_from_outside() {
     int key = source ? source() : -1;
     if (key >= 0) return key & 0xFF;
     if (key == key_source_typed && machine_.keyboard().key_can_arrive()) return key;
-    machine_.diagnostics().set_stuck("waiting for a key that can never come");
+    machine_.diagnostics().set_stuck("waiting for a key that can never come", true);
     return machine_.config().stuck_key;
 }
 

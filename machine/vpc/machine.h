@@ -106,6 +106,8 @@ class Machine {
     InterruptVector vector(uint8_t number) const { return cpu_.vector(number); }
     bool interrupt_flag() const { return cpu_.interrupt_flag(); }
     bool stuck() const { return diagnostics_.stuck(); }
+    bool stuck_on_key() const { return diagnostics_.stuck_on_key(); }
+    const std::string& stuck_why() const { return diagnostics_.stuck_why(); }
     const std::vector<std::string>& faults() const { return diagnostics_.faults(); }
     const std::vector<TraceEntry>& trace() const { return diagnostics_.trace(); }
     void set_tracing(bool on) { diagnostics_.set_tracing(on); }

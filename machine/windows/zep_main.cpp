@@ -37,6 +37,7 @@ const front::ZepHostText host_text = {
     "COMn",
     "the modem's port: COM3, COM12 (or \\\\.\\COM12)",
     "the COM ports, each with its device and whether it is busy",
+    "the download's milestones on standard error, one line each",
     "Ctrl-C is the PC's Ctrl-Break: during the flash it does nothing, so that a modem is\n"
     "never left half written. To abort a flash, press Ctrl-Break or close the console\n"
     "window: the program's timers run out at once and it ends through its own failure\n"

@@ -99,8 +99,8 @@ def run_zep(args, stdin, stdout, timeout=10):
     return p.returncode, err.decode(), time.monotonic() - start
 
 
-# What zep says, as zep-sim does, when the program waits for a key at end of input.
-INPUT_ENDED = "zep: machine: waiting for a key that can never come\n"
+# What zep says when the program waits for a key at the end of its input.
+INPUT_ENDED = "zep: standard input ended where the program waited for a key; it was answered N\n"
 
 
 def stdin_kinds():

@@ -97,14 +97,14 @@ class Modem:
 class Terminal:
     """A terminal of the test's own (80x25) for zep's standard input and output."""
 
-    def __init__(self, *args):
+    def __init__(self, *args, errors_here=False):
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.slave_path = os.ttyname(slave)
         self.settings = termios.tcgetattr(slave)
         self.proc = subprocess.Popen([A.zep, *args], stdin=slave, stdout=slave,
-                                     stderr=subprocess.PIPE, cwd=A.examples,
-                                     start_new_session=True)
+                                     stderr=slave if errors_here else subprocess.PIPE,
+                                     cwd=A.examples, start_new_session=True)
         self.slave = slave
         self.screen = b""
         self.reader = threading.Thread(target=self._read, daemon=True)
@@ -132,7 +132,7 @@ class Terminal:
         if termios.tcgetattr(self.slave) != self.settings:
             fail("zep left the terminal's settings changed")
         os.close(self.slave)
-        return self.proc.returncode, err.decode()
+        return self.proc.returncode, (err or b"").decode()
 
 
 def zep(*args, device=None, stdin=b"", env=None, timeout=60, cwd=None):
@@ -174,13 +174,16 @@ def carried(hex_file):
 
 
 def failure_case(entry, status, *extra_modem):
-    """A fault from the catalogue over the pty: zep ends as zep-sim does."""
+    """A fault from the catalogue over the pty: zep ends as zep-sim does, and the modem's
+    own refusal is never put on the line."""
     options = ",".join([catalogue_options(entry), *extra_modem]).strip(",")
     m = Modem("--modem=" + options)
     switches = ["/P", "/B=115200"]
     rc, out, err, _ = zep(*switches, device=m.path)
     if rc != status:
         fail("exit %d, wanted %d; stderr:\n%s" % (rc, status, err))
+    if "the line, not the modem" in err:
+        fail("the modem's own fault blamed on the line: %r" % err)
     same_as_sim(options, switches, rc, out)
     m.check_tty_restored()
     return m.finish()
@@ -234,10 +237,15 @@ def case_download_without_nvx_cfg():
 
 
 def case_options():
-    """--help says where nvx.cfg is read; --dir takes only a directory, before any run."""
+    """--help says where nvx.cfg is read, lists every switch and the signals that abort a
+    flash; --dir takes only a directory, before any run."""
     rc, out, err, _ = zep("--help")
-    if rc != 0 or "nvx.cfg" not in out or "--dir=PATH" not in out:
-        fail("--help: exit %d, %r" % (rc, out))
+    flat = " ".join(out.split())
+    for wanted in ("reads the modem commands of nvx.cfg from the DOS current directory: the "
+                   "current directory, or --dir", "--dir=PATH", "/C=n", "/B=n", "/I=n IRQ",
+                   "/A=hex", "/Q", "/P", "/?", "SIGTERM", "SIGHUP", "Ctrl-\\"):
+        if rc != 0 or wanted not in flat:
+            fail("--help: exit %d, no %r in %r" % (rc, wanted, out))
     for path, reason in (("/nonexistent", "No such file or directory"),
                          (os.path.join(A.examples, "nvx.cfg"), "not a directory")):
         rc, out, err, took = zep("--dir=" + path, "/Q", device="/nonexistent/tty")
@@ -254,6 +262,39 @@ def case_wrong_platform():
 
 def case_silent_modem():
     failure_case("no_wake_reply", 15)
+
+
+def case_line_turned_too_late():
+    """A modem of another platform whose identification follows the probe answer at once:
+    on a pty zep often turns round first (--trace slows it, so that it often does not), and
+    then the country comes as the filler the pty makes of it at 9,600 bit/s. zep blames the
+    line exactly when the --log's identification begins with that filler, gives the
+    turnaround once, and never blames the line for the modem's own refusal."""
+    blamed_runs = 0
+    for attempt in range(12):
+        m = Modem("--modem=ident_gap_ms=0,platform=14")
+        rc, out, err, _ = zep("--log", "--trace=/dev/null", "/P", "/B=115200", device=m.path)
+        m.check_tty_restored()
+        m.finish()
+        turnarounds = re.findall(r"\] probe turnaround ([0-9.]+) ms \(the answer's arrival to "
+                                 r"the tty at 115200 bit/s\)\n", err)
+        ident = re.search(r"\] identification: country (\d+)", err)
+        blamed = re.search(r"\nzep: the line, not the modem, failed the identification: it "
+                           r"began with( 0xFF)+, what a tty still at 9600 bit/s makes of "
+                           r"characters at 115200 bit/s; the tty changed speed too late after "
+                           r"the probe answer \(([0-9.]+) ms\); try again", err)
+        if rc not in (15, 16, 18) or len(turnarounds) != 1 or not ident:
+            fail("attempt %d: exit %d, stderr %r" % (attempt, rc, err))
+        if bool(blamed) != (ident.group(1) == "255") or \
+                (blamed and blamed.group(2) != turnarounds[0]):
+            fail("attempt %d: the line blamed %s for an identification of country %s: %r" %
+                 (attempt, "" if blamed else "not", ident.group(1), err))
+        if blamed:
+            blamed_runs += 1
+            print("attempt %d: turnaround %s ms, the line blamed" % (attempt, turnarounds[0]))
+            break
+    if not blamed_runs:
+        fail("zep turned round before the identification in each of 12 runs")
 
 
 # One character at 115,200 bit/s, 8N1, in microseconds.
@@ -524,6 +565,29 @@ def case_bar_at_a_terminal_then_sigterm():
     shades = t.screen.rindex("\u2591".encode(), 0, first_block)
     if b"\n" in t.screen[shades:first_block]:
         fail("the bar is not drawn in place: %r" % t.screen[shades - 20:first_block + 3])
+    m.check_tty_restored()
+    m.finish()
+
+
+def case_own_lines_below_the_screen():
+    """zep's own lines, its standard error on the terminal it draws the PC's screen on, go
+    on a cleared row below the screen while it is drawn, not where the screen's cursor is,
+    and all of them follow the screen when it ends."""
+    m = Modem("--modem=" + FAST)
+    t = Terminal("--device=" + m.path, "--log", "/P", "/B=115200", errors_here=True)
+    t.wait_for("\u2588\u2588", 30)
+    t.proc.send_signal(signal.SIGTERM)
+    rc, _ = t.finish()
+    time.sleep(0.2)  # the reader's last chunk
+    said = b"zep: Terminated: ending the run"
+    first, last = t.screen.find(said), t.screen.rfind(said)
+    if rc in (0, 20) or first < 0 or not t.screen[:first].endswith(b"\r\n\x1b[2K"):
+        fail("exit %d; zep's line not drawn on a row of its own: %r" % (rc, t.screen[-600:]))
+    # At the end every line, the log's too, follows the screen's last drawing.
+    ending = t.screen[t.screen.rfind("\u2588".encode()):]
+    if not t.screen[:last].endswith(b"\x1b[2K") or \
+            not 0 <= ending.rfind(b"handshake 2: wake sequence") < ending.rfind(said):
+        fail("the lines after the screen: %r" % ending[-800:])
     m.check_tty_restored()
     m.finish()
 

@@ -210,4 +210,87 @@ TEST(ScreenMirror, ColoursPositionsAndABarDrawnInPlace) {
     }
 }
 
+std::string row_text(const Terminal& terminal, int row) {
+    std::string text;
+    for (int c = 0; c < 80; c++) text += terminal.cell(row, c);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// The host's own lines never land inside the PC's screen: the newest stand below its last
+// row while it is drawn, on a terminal of 25 rows too, and all are below it after finish.
+TEST(ScreenMirror, NotesStandBelowTheScreenAndAllFollowItAtTheEnd) {
+    for (int height : {25, 40}) {
+        SCOPED_TRACE("terminal rows: " + std::to_string(height));
+        vpc::Screen screen(0x07);
+        host::ScreenMirror mirror(height);
+        Terminal terminal(height);
+        std::vector<std::string> notes;
+        for (int line = 1; line <= 40; line++) {
+            teletype(screen, "line " + std::to_string(line) + "\r\n");
+            if (line == 2 || line == 9 || line == 10 || line == 11 || line == 30) {
+                notes.push_back("zep: note " + std::to_string(notes.size() + 1));
+                mirror.add_note(notes.back());
+            }
+            terminal.feed(mirror.update(front::text_screen(screen)));
+            int shown = static_cast<int>(notes.size()) < host::ScreenMirror::notes_shown
+                            ? static_cast<int>(notes.size())
+                            : host::ScreenMirror::notes_shown;
+            int rows = height - shown < 25 ? height - shown : 25;
+            std::string when = "after line " + std::to_string(line);
+            // The PC's rows as far up as the screen may reach, ending at the cursor's.
+            int cursor = screen.cursor_row();
+            for (int r = cursor - rows + 1 > 0 ? cursor - rows + 1 : 0; r < cursor; r++)
+                ASSERT_EQ(row_text(terminal, terminal.row() - cursor + r),
+                          "line " + std::to_string(line - cursor + r + 1))
+                    << when << ", PC row " << r;
+            EXPECT_EQ(row_text(terminal, terminal.row()), "") << when;
+            for (int i = 0; i < shown; i++)
+                ASSERT_EQ(row_text(terminal, terminal.row() + 1 + i),
+                          notes[notes.size() - static_cast<size_t>(shown - i)])
+                    << when << ", note row " << i;
+            EXPECT_EQ(row_text(terminal, terminal.row() + 1 + shown), "") << when;
+        }
+        // The PC's first row and the screen's top row shown, redrawn: on a terminal of 25 rows
+        // the top lies 21 above the cursor's, the notes taking the rest, and the first is
+        // not shown.
+        int top = height - 3 < 25 ? 25 - (height - 3) : 0;
+        screen.go_to(1, 1);
+        screen.write_char('T');
+        screen.go_to(1, top + 1);
+        screen.write_char('T');
+        screen.go_to(1, 25);
+        terminal.feed(mirror.update(front::text_screen(screen)));
+        EXPECT_EQ(row_text(terminal, terminal.row() - 24 + top),
+                  "Tine " + std::to_string(17 + top));
+        int cursor_row = terminal.row();
+        terminal.feed(mirror.finish());
+        EXPECT_EQ(row_text(terminal, cursor_row - 1), "line 40");
+        for (size_t i = 0; i < notes.size(); i++)
+            EXPECT_EQ(row_text(terminal, cursor_row + static_cast<int>(i)), notes[i]);
+        EXPECT_EQ(terminal.row(), cursor_row + static_cast<int>(notes.size()));
+        EXPECT_EQ(row_text(terminal, terminal.row()), "");
+        EXPECT_EQ(terminal.column(), 0);
+    }
+}
+
+// A screen that uses few rows: the notes drawn below it are cleared where the whole list,
+// written from its first free row, ends above them.
+TEST(ScreenMirror, NotesLeaveNoCopyBehindWhenTheScreenEndsHigh) {
+    vpc::Screen screen(0x07);
+    host::ScreenMirror mirror(25);
+    Terminal terminal(25);
+    teletype(screen, "one\r\ntwo\r\nthree");
+    mirror.add_note("zep: first");
+    terminal.feed(mirror.update(front::text_screen(screen)));
+    screen.clear(); // the rows taken stay; the screen now ends at its first row
+    teletype(screen, "x");
+    terminal.feed(mirror.update(front::text_screen(screen)));
+    int top = terminal.row();
+    terminal.feed(mirror.finish());
+    EXPECT_EQ(row_text(terminal, top), "x");
+    EXPECT_EQ(row_text(terminal, top + 1), "zep: first");
+    for (int r = top + 2; r <= top + 4; r++) EXPECT_EQ(row_text(terminal, r), "") << r;
+    EXPECT_EQ(terminal.row(), top + 2);
+}
+
 } // namespace

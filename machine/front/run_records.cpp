@@ -34,14 +34,15 @@ bool RunRecords::open_trace(const std::string& path) {
     return trace_.open(path);
 }
 
-void RunRecords::enable_log(host::ProtocolLog::Sink sink) {
+void RunRecords::enable_log(host::ProtocolLog::Sink sink, uint32_t progress_steps) {
     log_sink_ = std::move(sink);
+    log_steps_ = progress_steps;
 }
 
 void RunRecords::attach(vpc::Machine& machine, uint16_t port_uart,
                         std::function<void(const vpc::LineEvent&)> also) {
     if (log_sink_ || story_wanted_)
-        log_ = std::make_unique<host::ProtocolLog>(carried_sizes(), log_sink_);
+        log_ = std::make_unique<host::ProtocolLog>(carried_sizes(), log_sink_, log_steps_);
     if (trace_.is_open()) {
         machine.set_tracing(true);
         machine.set_trace_sink(

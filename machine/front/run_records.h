@@ -21,7 +21,8 @@ class RunRecords {
     bool start(const std::string& program, const std::string& trace_path, bool log);
     // A trace file that cannot be made gives false, the reason in error().
     bool open_trace(const std::string& path);
-    void enable_log(host::ProtocolLog::Sink sink);
+    // The milestones to sink, each image's progress in progress_steps steps.
+    void enable_log(host::ProtocolLog::Sink sink, uint32_t progress_steps = 10);
     // The line's story kept for a report (without --log too).
     void enable_story() { story_wanted_ = true; }
     // Before the program starts: the trace and the line of the port's UART; `also` sees
@@ -48,6 +49,7 @@ class RunRecords {
     host::TraceFile trace_;
     std::string trace_path_;
     host::ProtocolLog::Sink log_sink_;
+    uint32_t log_steps_ = 10;
     bool story_wanted_ = false;
     std::unique_ptr<host::ProtocolLog> log_;
 };

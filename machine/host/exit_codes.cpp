@@ -81,6 +81,8 @@ std::string exit_code_table(const std::string& program, bool opens_device) {
         for (DeviceProblem problem : device_problems)
             add(std::to_string(device_problem_exit_code(problem)),
                 own + device_problem_meaning(problem));
+    if (program == "zep-station")
+        add(std::to_string(exit_station_failed), own + "a port failed (the last line counts them)");
     return text;
 }
 

@@ -49,7 +49,8 @@ const char* phase_kind_name(PhaseKind kind) {
     return "?";
 }
 
-ProtocolLog::ProtocolLog(PayloadSizes sizes, Sink sink) : sizes_(sizes), sink_(std::move(sink)) {}
+ProtocolLog::ProtocolLog(PayloadSizes sizes, Sink sink, uint32_t steps)
+    : sizes_(sizes), sink_(std::move(sink)), steps_(steps ? steps : 1) {}
 
 uint32_t ProtocolLog::image_size() const {
     return handshakes_ <= 1 ? sizes_.loader_bytes : sizes_.code_bytes;
@@ -136,10 +137,12 @@ void ProtocolLog::payload_byte(uint64_t time_ns) {
         fiftieths_++;
         phase->progress.push_back(ProgressPoint{time_ns, sent_});
     }
-    while (tenths_ < 10 && sent_ >= static_cast<uint64_t>(size) * (tenths_ + 1) / 10) {
-        tenths_++;
-        say(time_ns, std::string(image_name()) + " " + std::to_string(tenths_ * 10) + "% sent (" +
-                         std::to_string(sent_) + " of " + std::to_string(size) + " bytes)");
+    while (steps_told_ < steps_ &&
+           sent_ >= static_cast<uint64_t>(size) * (steps_told_ + 1) / steps_) {
+        steps_told_++;
+        say(time_ns, std::string(image_name()) + " " + std::to_string(steps_told_ * 100 / steps_) +
+                         "% sent (" + std::to_string(sent_) + " of " + std::to_string(size) +
+                         " bytes)");
     }
 }
 
@@ -306,7 +309,7 @@ void ProtocolLog::pc_received(uint64_t time_ns, uint8_t byte, uint32_t bit_rate)
         if (stage_ == Stage::payload)
             open_phase(time_ns, handshakes_ <= 1 ? PhaseKind::loader : PhaseKind::code);
         sent_ = 0;
-        tenths_ = 0;
+        steps_told_ = 0;
         fiftieths_ = 0;
         xoffs_ = 0;
         xons_ = 0;

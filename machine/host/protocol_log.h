@@ -23,7 +23,8 @@ class ProtocolLog {
   public:
     using Sink = std::function<void(const std::string& line)>;
     // Without a sink nothing is told; the story is kept all the same.
-    ProtocolLog(PayloadSizes sizes, Sink sink);
+    // Each image's progress is told in `steps` equal steps of its bytes.
+    ProtocolLog(PayloadSizes sizes, Sink sink, uint32_t steps = 10);
 
     void pc_sent(uint64_t time_ns, uint8_t byte, uint32_t bit_rate);
     void pc_received(uint64_t time_ns, uint8_t byte, uint32_t bit_rate);
@@ -65,7 +66,8 @@ class ProtocolLog {
     uint8_t command_count_ = 0;
     uint8_t erase_count_ = 0;
     uint32_t sent_ = 0;
-    uint32_t tenths_ = 0;
+    uint32_t steps_ = 10;
+    uint32_t steps_told_ = 0;
     uint32_t fiftieths_ = 0;
     uint32_t xoffs_ = 0;
     uint32_t xons_ = 0;

@@ -16,5 +16,8 @@ void drain_signal_wake();
 bool signal_waiting();
 // After SIGCONT: the keyboard raw again, as before the stop (signal-safe).
 void resume_terminal();
+// In a child made by fork() that goes on to run a program of its own: a wake pipe of its
+// own, no signal pending, nothing of its parent's to put back on the way out.
+void forget_parent_signals();
 
 } // namespace host

@@ -169,6 +169,16 @@ void drain_signal_wake() {
     }
 }
 
+void forget_parent_signals() {
+    for (int& fd : wake_pipe) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+    restore_count = 0;
+    ctrl_break_pending = 0;
+    end_signal = 0;
+}
+
 bool signal_waiting() {
     return ctrl_break_pending || end_signal;
 }

@@ -30,10 +30,18 @@ TEST(ExitCodeTable, PutsTheHostsOwnOutsideTheProgramsRangeOnShortLines) {
     EXPECT_NE(table.find("\n  2        prog: a malformed option"), std::string::npos);
     EXPECT_NE(table.find("\n  70       prog: clean-up failed"), std::string::npos);
     EXPECT_NE(table.find("\n  74       prog: --help, --version or a list"), std::string::npos);
-    for (int own : {host::exit_clean_up_failed, host::exit_output_failed}) EXPECT_GT(own, 32);
-    for (size_t start = 0, end; (end = table.find('\n', start)) != std::string::npos;
-         start = end + 1)
-        EXPECT_LE(end - start, 80u) << table.substr(start, end - start);
+    for (int own :
+         {host::exit_clean_up_failed, host::exit_output_failed, host::exit_station_failed})
+        EXPECT_GT(own, 32);
+    // Only the station ends with a count of failed ports.
+    EXPECT_EQ(table.find("\n  " + std::to_string(host::exit_station_failed) + " "),
+              std::string::npos);
+    const std::string station = host::exit_code_table("zep-station");
+    EXPECT_NE(station.find("\n  90       zep-station: a port failed"), std::string::npos);
+    for (const std::string& text : {table, station})
+        for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+             start = end + 1)
+            EXPECT_LE(end - start, 80u) << text.substr(start, end - start);
 }
 
 // A program that opens a device lists one code for each device problem, with its meaning,
@@ -50,6 +58,7 @@ TEST(ExitCodeTable, ListsEachDeviceProblemOnceApartFromEveryOtherCode) {
         EXPECT_NE(code, host::exit_usage);
         EXPECT_NE(code, host::exit_clean_up_failed);
         EXPECT_NE(code, host::exit_output_failed);
+        EXPECT_NE(code, host::exit_station_failed);
         EXPECT_LT(code, 126); // the shell's own: not found, killed by a signal
         const std::string line = "\n  " + std::to_string(code) +
                                  "       prog: " + host::device_problem_meaning(problem) + "\n";
